@@ -1,0 +1,63 @@
+#include "modbus/ChannelLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include "modbus/Ansi.h"
+#include "modbus/LocaleFormats.h"
+#include "modbus/RunErrors.h"
+
+namespace orbik {
+namespace {
+
+QStringList SplitIntoLines(const QString& text, const QDateTime& moment) {
+  if (text.isEmpty() || text.startsWith(QLatin1String("==="))) return {text};
+  const QString sep = TimeSeparator();
+  const QTime time = moment.time();
+  QString current = QStringLiteral("%1%2%3%4%5.%6: ")
+                        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                        .arg(sep)
+                        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+                        .arg(sep)
+                        .arg(time.second(), 2, 10, QLatin1Char('0'))
+                        .arg(time.msec(), 3, 10, QLatin1Char('0'));
+  QStringList lines;
+  for (const QChar ch : text) {
+    if (ch == u'\r') {
+      lines.append(current);
+      current.clear();
+    } else {
+      current.append(ch);
+    }
+  }
+  lines.append(current);
+  return lines;
+}
+
+}  // namespace
+
+ChannelLog::ChannelLog(QString programFolder, Clock clock)
+    : folder_(std::move(programFolder) + QStringLiteral("Protocols")), clock_(std::move(clock)) {}
+
+QString ChannelLog::FileName(const QDateTime& moment) const {
+  return folder_ + u'/' + moment.date().toString(QStringLiteral("yyyy-MM-dd")) +
+         QStringLiteral(".log");
+}
+
+void ChannelLog::Write(const QString& text) {
+  const QDateTime moment = clock_();
+  QDir().mkdir(folder_);  // a failure shows up when the file cannot be opened
+  QFile file(FileName(moment));
+  const auto failure = [&file] {
+    return InputOutputError(QStringLiteral("Ошибка ввода/вывода: файл протокола \"%1\" (%2)")
+                                .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+  };
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw failure();
+  for (const QString& line : SplitIntoLines(text, moment)) {
+    if (file.write(ToAnsi(line) + "\r\n") < 0 || !file.flush()) throw failure();
+    if (pane_) pane_->AddLine(line);
+  }
+}
+
+}  // namespace orbik

@@ -1,0 +1,38 @@
+// The one writer of log lines: every line goes to the daily file Protocols/yyyy-mm-dd.log under
+// the program's folder (Windows-1251, CR LF) and, once a pane is set, to the log pane.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+#include "modbus/LogPane.h"
+
+namespace orbik {
+
+class ChannelLog {
+ public:
+  using Clock = std::function<QDateTime()>;
+
+  // `programFolder` ends in a path separator; `clock` gives the local time of each message.
+  explicit ChannelLog(QString programFolder, Clock clock = &QDateTime::currentDateTime);
+
+  void SetPane(LogPane* pane) { pane_ = pane; }
+  LogPane* Pane() const { return pane_; }
+
+  // Writes one message. Empty texts and texts beginning with "===" stand alone; every other text
+  // gets the time prefix "hh:mm:ss.zzz: ", and each CR in it starts a new line without a prefix.
+  // Throws InputOutputError when the day's file can be neither appended to nor created; nothing
+  // of the message is then written, neither to the file nor to the pane.
+  void Write(const QString& text);
+
+  // The day's file that a message written at `moment` goes to.
+  QString FileName(const QDateTime& moment) const;
+
+ private:
+  QString folder_;
+  Clock clock_;
+  LogPane* pane_ = nullptr;
+};
+
+}  // namespace orbik

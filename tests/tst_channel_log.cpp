@@ -1,0 +1,130 @@
+// Result code texts and the channel log's file and pane.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "modbus/Ansi.h"
+#include "modbus/ChannelLog.h"
+#include "modbus/Common_Def.h"
+#include "modbus/RunErrors.h"
+
+using namespace orbik;
+
+namespace {
+
+class RecordingPane : public LogPane {
+ public:
+  QStringList lines;
+  void AddLine(const QString& line) override { lines.append(line); }
+  void ReplaceLastLine(const QString& line) override { lines.last() = line; }
+  void DeleteLastLine() override { lines.removeLast(); }
+  void AppendToLastLine(const QString& text) override { lines.last() += text; }
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class TestChannelLog : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void resultTexts_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ok") << 0 << "OK";
+    QTest::newRow("1") << 1 << "Ответ - неверный параметр";
+    QTest::newRow("31") << 31 << "Ответ - неверная команда";
+    QTest::newRow("37") << 37 << "Ответ - доступ закрыт";
+    QTest::newRow("-1") << -1 << "Нет ответа";
+    QTest::newRow("-14") << -14 << "Переполнение буфера приема";
+    QTest::newRow("-100") << -100 << "Неизвестный тип прибора";
+  }
+  void resultTexts() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(ResultText(code), text);
+  }
+
+  void defaultTextCarriesTheSystemMessage_data() {
+    QTest::addColumn<int>("code");
+    QTest::newRow("exception 5") << 35;
+    QTest::newRow("exception 8") << 38;
+    QTest::newRow("-12") << -12;
+    QTest::newRow("-333") << -333;
+    QTest::newRow("system error") << int(EACCES);
+  }
+  void defaultTextCarriesTheSystemMessage() {
+    QFETCH(int, code);
+    const QString expected = QStringLiteral("ошибка %1 (%2)").arg(code).arg(SystemErrorText(code));
+    QCOMPARE(ResultText(code), expected);
+    const QString system = SystemErrorText(code);
+    QVERIFY(!system.endsWith(u'.') && !system.endsWith(u' ') && !system.endsWith(u'\n'));
+  }
+
+  void systemErrorNumberGetsTheSystemsText() {
+    QVERIFY(!SystemErrorText(EACCES).isEmpty());
+    QVERIFY(ResultText(EACCES).startsWith(QStringLiteral("ошибка %1 (").arg(EACCES)));
+    QVERIFY(ResultText(EACCES).endsWith(u')'));
+    QVERIFY(ResultText(EACCES).size() > QStringLiteral("ошибка 13 ()").size());
+  }
+
+  void fileBytesAndPaneLines() {
+    QTemporaryDir dir;
+    QDateTime now(QDate(2017, 3, 1), QTime(12, 0, 1, 250));
+    ChannelLog log(dir.path() + u'/', [&now] { return now; });
+    RecordingPane pane;
+
+    log.Write(QStringLiteral("Без панели"));  // no pane yet: the file alone
+    log.SetPane(&pane);
+    log.Write(QStringLiteral("AT\r\nOK"));
+    log.Write(QString());
+    log.Write(QStringLiteral("======="));
+    log.Write(QStringLiteral(" === не разделитель"));
+    log.Write(QStringLiteral("а\rб\r"));
+
+    const QString file = dir.path() + QStringLiteral("/Protocols/2017-03-01.log");
+    const QByteArray expected = ToAnsi(
+        QStringLiteral("12:00:01.250: Без панели\r\n"
+                       "12:00:01.250: AT\r\n\nOK\r\n"
+                       "\r\n"
+                       "=======\r\n"
+                       "12:00:01.250:  === не разделитель\r\n"
+                       "12:00:01.250: а\r\nб\r\n\r\n"));
+    QCOMPARE(ReadAll(file), expected);
+    QCOMPARE(pane.lines, QStringList({"12:00:01.250: AT", "\nOK", "", "=======",
+                                      "12:00:01.250:  === не разделитель", "12:00:01.250: а",
+                                      "б", ""}));
+    QVERIFY(expected.contains("\xC1\xE5\xE7"));  // "Без" in Windows-1251
+
+    now = QDateTime(QDate(2017, 3, 2), QTime(0, 0, 0, 5));
+    log.Write(QStringLiteral("новый день"));
+    QCOMPARE(ReadAll(dir.path() + QStringLiteral("/Protocols/2017-03-02.log")),
+             ToAnsi(QStringLiteral("00:00:00.005: новый день\r\n")));
+    QCOMPARE(ReadAll(file), expected);
+  }
+
+  void unwritableFileRaisesAndTouchesNothing() {
+    QTemporaryDir dir;
+    const QDateTime now(QDate(2017, 3, 1), QTime(9, 0));
+    ChannelLog log(dir.path() + u'/', [&now] { return now; });
+    RecordingPane pane;
+    log.SetPane(&pane);
+    // A folder where the day's file must go cannot be opened for appending, even by root.
+    QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/Protocols/2017-03-01.log")));
+    QVERIFY_THROWS_EXCEPTION(InputOutputError, log.Write(QStringLiteral("строка")));
+    QVERIFY(pane.lines.isEmpty());
+  }
+
+  void ansiRoundTripsEveryByte() {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) all.append(char(b));
+    QCOMPARE(ToAnsi(FromAnsi(all)), all);
+    QCOMPARE(ToAnsi(QStringLiteral("Ёё№€\u4e00")), QByteArray("\xA8\xB8\xB9\x88?"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestChannelLog)
+#include "tst_channel_log.moc"
