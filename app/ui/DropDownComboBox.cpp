@@ -1,0 +1,10 @@
+#include "app/ui/DropDownComboBox.h"
+
+namespace orbik {
+
+void DropDownComboBox::showPopup() {
+  emit DropDown();
+  QComboBox::showPopup();
+}
+
+}  // namespace orbik
