@@ -1,0 +1,42 @@
+// The meter simulator as a separate process for end-to-end tests: started with the given
+// arguments, its first output line (the TCP port or the pseudo-terminal's path) read, killed on
+// destruction.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "modbus/ChannelSettings.h"
+
+namespace orbik {
+
+class SimProcess {
+ public:
+  SimProcess() = default;
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+  ~SimProcess();
+
+  // Starts the simulator and waits up to `timeoutMs` for its first line; false with Error() set
+  // when it does not start or ends before saying where it listens.
+  bool Start(const QStringList& arguments, int timeoutMs = 15000);
+  void Stop();
+
+  QString Error() const { return error_; }
+  bool IsTcp() const { return tcpPort_ != 0; }
+  int TcpPort() const { return tcpPort_; }
+  QString PtyPath() const { return ptyPath_; }
+
+  // Points the channel settings at this simulator: 127.0.0.1 and the port, or the
+  // pseudo-terminal's path with an empty host.
+  void ApplyTo(ChannelSettings& settings) const;
+
+ private:
+  QProcess process_;
+  QString error_;
+  int tcpPort_ = 0;
+  QString ptyPath_;
+};
+
+}  // namespace orbik
