@@ -105,10 +105,17 @@ int TKeyDlg::ShowModal(Kind kind, const QString& text) {
 void TKeyDlg::ShowAndHideAtStartUp() {
   kind_ = Kind::Error;
   LayOut();
-  const QRect area = screen()->availableGeometry();
-  move(area.center() - QPoint(width() / 2, height() / 2));
+  CentreInWorkArea();
   show();
+  CentreInWorkArea();  // the frame's size may be known only once the dialog is shown
   hide();
+}
+
+void TKeyDlg::CentreInWorkArea() {
+  const QRect area = screen()->availableGeometry();
+  const QSize outer = frameGeometry().size();
+  move(area.left() + (area.width() - outer.width()) / 2,
+       area.top() + (area.height() - outer.height()) / 2);
 }
 
 void TKeyDlg::LayOut() {
@@ -166,11 +173,9 @@ void TKeyDlg::LayOut() {
 void TKeyDlg::PlaceOverMainWindow() {
   const QRect main = mainWindow_->frameGeometry();
   if (main.left() <= 0) return;  // stays where it was shown last
-  const QSize frame = frameGeometry().size() - geometry().size();
-  const int outerWidth = width() + frame.width();
-  const int outerHeight = height() + frame.height();
-  move(main.left() + (main.width() - outerWidth) / 2,
-       main.top() + main.height() - outerHeight - kGapAboveMainBottom);
+  const QSize outer = frameGeometry().size();
+  move(main.left() + (main.width() - outer.width()) / 2,
+       main.top() + main.height() - outer.height() - kGapAboveMainBottom);
 }
 
 QPushButton* TKeyDlg::FocusedButton() const {

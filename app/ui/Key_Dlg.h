@@ -53,6 +53,7 @@ class TKeyDlg : public QDialog, public Messages {
   int ShowModal(Kind kind, const QString& text);
   void LayOut();
   void PlaceOverMainWindow();
+  void CentreInWorkArea();
   QPushButton* FocusedButton() const;
 
   QWidget* mainWindow_;

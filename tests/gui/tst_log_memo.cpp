@@ -1,0 +1,96 @@
+// The log pane: its lines after every kind of change, and the channel log writing into it.
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ui/LogMemo.h"
+#include "modbus/ChannelLog.h"
+
+using namespace orbik;
+
+namespace {
+
+QStringList Lines(const LogMemo& memo) {
+  QStringList lines;
+  for (int i = 0; i < memo.LineCount(); ++i) lines << memo.Line(i);
+  return lines;
+}
+
+}  // namespace
+
+class TestLogMemo : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Each step: "+text" adds a line, "=text" replaces the last, "-" deletes it, "&text" appends.
+  void changes_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("adding") << QStringList{"+a", "+", "+c"} << QStringList{"a", "", "c"};
+    QTest::newRow("replacing the last") << QStringList{"+a", "+b", "=B"} << QStringList{"a", "B"};
+    QTest::newRow("replacing with empty") << QStringList{"+a", "+b", "="} << QStringList{"a", ""};
+    QTest::newRow("deleting the last") << QStringList{"+a", "+b", "-"} << QStringList{"a"};
+    QTest::newRow("deleting the only line") << QStringList{"+a", "-"} << QStringList{};
+    QTest::newRow("deleting an empty line")
+        << QStringList{"+a", "+", "-", "+c"} << QStringList{"a", "c"};
+    QTest::newRow("deleting down to nothing and on")
+        << QStringList{"+a", "+b", "-", "-", "-", "+c"} << QStringList{"c"};
+    QTest::newRow("appending") << QStringList{"+a", "+b", "&.", "&."} << QStringList{"a", "b.."};
+    QTest::newRow("progress line")
+        << QStringList{"+Чтение", "+1 из 60", "=2 из 60", "=3 из 60", "-", "+Готово"}
+        << QStringList{"Чтение", "Готово"};
+    QTest::newRow("replacing on an empty pane adds") << QStringList{"=a"} << QStringList{"a"};
+    QTest::newRow("appending on an empty pane adds") << QStringList{"&a"} << QStringList{"a"};
+    QTest::newRow("line breaks inside a line")
+        << QStringList{"+a\nb", "+c\rd", "&\ne"} << QStringList{"a\nb", "c\nd\ne"};
+  }
+  void changes() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, lines);
+    LogMemo memo;
+    for (const QString& step : steps) {
+      const QString text = step.mid(1);
+      switch (step.at(0).toLatin1()) {
+        case '+':
+          memo.AddLine(text);
+          break;
+        case '=':
+          memo.ReplaceLastLine(text);
+          break;
+        case '-':
+          memo.DeleteLastLine();
+          break;
+        case '&':
+          memo.AppendToLastLine(text);
+          break;
+      }
+    }
+    QCOMPARE(Lines(memo), lines);
+    QCOMPARE(memo.document()->blockCount(), std::max<int>(1, lines.size()));
+  }
+
+  void showsTheNewestLine() {
+    LogMemo memo;
+    memo.resize(200, 100);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    for (int i = 0; i < 200; ++i) memo.AddLine(QString::number(i));
+    QTRY_COMPARE(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
+    QVERIFY(memo.verticalScrollBar()->maximum() > 0);
+    QVERIFY(memo.isReadOnly());
+  }
+
+  void channelLogWritesIntoIt() {
+    QTemporaryDir folder;
+    ChannelLog log(folder.path() + u'/',
+                   [] { return QDateTime(QDate(2017, 3, 1), QTime(12, 0, 1, 250)); });
+    LogMemo memo;
+    log.SetPane(&memo);
+    log.Write(QStringLiteral("AT\r\nOK"));
+    log.Write(QStringLiteral("=========="));
+    QCOMPARE(Lines(memo), QStringList({"12:00:01.250: AT", "\nOK", "=========="}));
+  }
+};
+
+QTEST_MAIN(TestLogMemo)
+#include "tst_log_memo.moc"
