@@ -1,0 +1,40 @@
+// The lines of the output files, built from the run's tables; each line without its CR LF.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <array>
+
+#include "app/ValueText.h"
+#include "meters/MeterDriver.h"
+
+namespace orbik {
+
+using SlotNames = std::array<QString, kSlotCount>;
+
+// "Дата;" and, for every slot with a name, the name and ";".
+QString HeaderRow(const SlotNames& names);
+// How many slots have a name: the columns of HeaderRow.
+int NamedSlotCount(const SlotNames& names);
+
+// The lines every file begins with: the model name, the factory number and the title.
+QStringList CommonHeader(const RunTables& tables, const QString& title);
+
+// The word of a slot's kind in the configuration file; empty for a code without a word.
+QString KindWord(std::uint16_t kind);
+
+// Line 4 and then "index;word;name" for every slot with a kind.
+QStringList ConfigurationLines(const RunTables& tables);
+
+// The record's time in its kind's format, ";", and the value text and ";" of every slot with a
+// kind.
+QString ArchiveRow(ArchiveKind kind, const RunTables& tables, const FlagsText& flagsText);
+
+// The entry's time in its kind's format, ";", the entry text and ";".
+QString JournalRow(ArchiveKind kind, const RunTables& tables);
+
+// Line 4 of a journal file.
+inline constexpr QStringView kJournalHeader = u"Дата;События;";
+
+}  // namespace orbik

@@ -1,0 +1,71 @@
+// The output files of a reading run: Data/yyyy-mm-dd/<model>/<factory number>/<mmdd><suffix>
+// under the program's folder, Windows-1251 without byte-order mark, CR LF after every line.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "app/FileLines.h"
+#include "app/KindTexts.h"
+#include "app/NativeFile.h"
+#include "app/ValueText.h"
+#include "meters/MeterDriver.h"
+
+namespace orbik {
+
+class ChannelLog;
+
+// Owned by the run; holds at most one open file. Creation failures are logged and reported by
+// the result; a failed write throws InputOutputError after closing the file.
+class OutputFiles {
+ public:
+  using Clock = std::function<QDateTime()>;
+
+  // `programFolder` ends in a path separator; `clock` gives today's date for the folder and the
+  // file names.
+  OutputFiles(QString programFolder, ChannelLog& log, Clock clock = &QDateTime::currentDateTime);
+  ~OutputFiles() = default;  // the open file, if any, is closed
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // Creates whatever is missing of the meter's folder, level by level; its path, or nothing after
+  // the failure has been logged. The model name and factory number become safe folder names.
+  std::optional<QString> MakeMeterFolder(const QString& model, const QString& factoryNumber);
+
+  // Creates the configuration file and writes it whole; it stays open until Close. False after a
+  // logged creation failure.
+  bool CreateConfiguration(const RunTables& tables);
+  // Creates the file of a kind and writes its four header lines. False after a logged creation
+  // failure.
+  bool CreateKind(ArchiveKind kind, const RunTables& tables);
+
+  // One row of the record or entry in `tables`, written out at once.
+  void WriteArchiveRow(ArchiveKind kind, const RunTables& tables, const FlagsText& flagsText);
+  void WriteArchiveRow(ArchiveKind kind, const RunTables& tables, const MeterDriver& driver) {
+    WriteArchiveRow(kind, tables,
+                    [&driver](std::uint32_t flags) { return driver.FlagsToText(flags); });
+  }
+  void WriteJournalRow(ArchiveKind kind, const RunTables& tables);
+
+  void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+  // The full name of the file created last.
+  const QString& FileName() const { return fileName_; }
+
+ private:
+  std::optional<QString> MeterFolderOn(const QDate& day, const QString& model,
+                                       const QString& factoryNumber);
+  bool Create(const QString& suffix, const RunTables& tables, const QString& title,
+              const QStringList& firstLines);
+  void WriteLine(const QString& line);
+
+  QString programFolder_;
+  ChannelLog& log_;
+  Clock clock_;
+  NativeFile file_;
+  QString fileName_;
+};
+
+}  // namespace orbik

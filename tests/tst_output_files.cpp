@@ -1,0 +1,537 @@
+// The output files: value texts, record times, the folder tree with its safe names, the bytes of
+// every kind of file, and the failures of folder and file creation and of writing.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+
+#include "app/OutputFiles.h"
+#include "app/SafeFolderName.h"
+#include "modbus/Ansi.h"
+#include "modbus/ChannelLog.h"
+#include "modbus/RunErrors.h"
+
+using namespace orbik;
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
+constexpr int kIsAFolder = 5;        // ERROR_ACCESS_DENIED
+#else
+constexpr int kAlreadyExists = EEXIST;
+constexpr int kIsAFolder = EISDIR;
+#endif
+
+const QDateTime kMarch5(QDate(2024, 3, 5), QTime(10, 0));
+const QString kLogPrefix = QStringLiteral("10:00:00.000: ");
+
+class RecordingPane : public LogPane {
+ public:
+  QStringList lines;
+  void AddLine(const QString& line) override { lines.append(line); }
+  void ReplaceLastLine(const QString& line) override { lines.last() = line; }
+  void DeleteLastLine() override { lines.removeLast(); }
+  void AppendToLastLine(const QString& text) override { lines.last() += text; }
+};
+
+// The flag texts of a family that names its flags, and of one that shows them in hexadecimal.
+QString NamedFlags(std::uint32_t flags) {
+  return flags == 0 ? QStringLiteral("Ok") : QStringLiteral("Флаги %1").arg(flags);
+}
+QString HexFlags(std::uint32_t flags) {
+  return QStringLiteral("%1").arg(flags, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray AnsiLines(const QStringList& lines) {
+  QByteArray bytes;
+  for (const QString& line : lines) bytes += ToAnsi(line) + "\r\n";
+  return bytes;
+}
+
+// Every file and folder under `root`, relative to it.
+QStringList Tree(const QString& root) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) entries.append(QDir(root).relativeFilePath(it.next()));
+  entries.sort();
+  return entries;
+}
+
+// The meter of the examples: an ОРБИК-307 with the slots V1, T1 and Ошибки 1.
+RunTables ExampleMeter() {
+  RunTables tables;
+  tables.ModelName = QStringLiteral("ОРБИК-307");
+  tables.FactoryNumber = QStringLiteral("00012345");
+  tables.ParamKinds[0] = kVolume;
+  tables.ParamKinds[1] = kTemperature;
+  tables.ParamKinds[2] = kFlags;
+  tables.ParamNames[0] = QStringLiteral("V1");
+  tables.ParamNames[1] = QStringLiteral("T1");
+  tables.ParamNames[2] = QStringLiteral("Ошибки 1");
+  tables.HeaderRow = HeaderRow(tables.ParamNames);
+  return tables;
+}
+
+// A program folder in a temporary folder, with its log and output files on a settable clock.
+struct Fixture {
+  QTemporaryDir dir;
+  QString program = dir.path() + u'/';
+  QDateTime now = kMarch5;
+  ChannelLog log{program, [this] { return now; }};
+  RecordingPane pane;
+  OutputFiles files{program, log, [this] { return now; }};
+
+  Fixture() { log.SetPane(&pane); }
+  QString MeterFolder() const {
+    return program + QStringLiteral("Data/2024-03-05/ОРБИК-307/00012345");
+  }
+};
+
+}  // namespace
+
+class TestOutputFiles : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+  void valueTexts_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QChar>("separator");
+    QTest::addColumn<QString>("text");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QChar comma = u',';
+    const int v = kVolume;
+    QTest::newRow("12.5") << 12.5 << v << comma << "12,5";
+    QTest::newRow("single 55.3") << double(55.3f) << v << comma << "55,2999992370605";
+    QTest::newRow("single 25.7") << double(25.7f) << v << comma << "25,7000007629395";
+    QTest::newRow("90 minutes") << 1.5 << int(kTime) << comma << "1,5";
+    QTest::newRow("0.0001") << 0.0001 << v << comma << "0,0001";
+    QTest::newRow("0.00012") << 0.00012 << v << comma << "0,00012";
+    QTest::newRow("0.00009") << 0.00009 << v << comma << "9E-5";
+    QTest::newRow("-0.00009") << -0.00009 << v << comma << "-9E-5";
+    QTest::newRow("1.5E20") << 1.5e20 << v << comma << "1,5E20";
+    QTest::newRow("1E15") << 1e15 << v << comma << "1E15";
+    QTest::newRow("15 digits") << 999999999999999.0 << v << comma << "999999999999999";
+    QTest::newRow("rounds up to 1E15") << 999999999999999.9 << v << comma << "1E15";
+    QTest::newRow("1E14") << 1e14 << v << comma << "100000000000000";
+    QTest::newRow("1/3") << 1.0 / 3 << v << comma << "0,333333333333333";
+    QTest::newRow("2/3") << 2.0 / 3 << v << comma << "0,666666666666667";
+    QTest::newRow("0.1+0.2") << 0.1 + 0.2 << v << comma << "0,3";
+    QTest::newRow("largest") << std::numeric_limits<double>::max() << v << comma
+                             << "1,79769313486232E308";
+    QTest::newRow("tiny") << 1e-300 << v << comma << "1E-300";
+    QTest::newRow("0") << 0.0 << v << comma << "0";
+    QTest::newRow("-0") << -0.0 << v << comma << "0";
+    QTest::newRow("-0.5") << -0.5 << v << comma << "-0,5";
+    QTest::newRow("INF") << inf << v << comma << "INF";
+    QTest::newRow("-INF") << -inf << v << comma << "-INF";
+    QTest::newRow("NAN") << nan << v << comma << "NAN";
+    QTest::newRow("-NAN") << -nan << v << comma << "-NAN";
+    QTest::newRow("decimal point") << -1234.5678 << v << QChar(u'.') << "-1234.5678";
+    const int f = kFlags;
+    QTest::newRow("flags 0") << 0.0 << f << comma << "Ok|00000000";
+    QTest::newRow("flags 6699") << 6699.0 << f << comma << "Флаги 6699|00001A2B";
+    QTest::newRow("flags 2.5 to even") << 2.5 << f << comma << "Флаги 2|00000002";
+    QTest::newRow("flags 3.5 to even") << 3.5 << f << comma << "Флаги 4|00000004";
+    QTest::newRow("flags -1") << -1.0 << f << comma << "Флаги 4294967295|FFFFFFFF";
+    QTest::newRow("flags above 32 bits") << 4294967303.0 << f << comma << "Флаги 7|00000007";
+    QTest::newRow("flags NAN") << nan << f << comma << "NAN|NAN";
+  }
+  void valueTexts() {
+    QFETCH(double, value);
+    QFETCH(int, kind);
+    QFETCH(QChar, separator);
+    QFETCH(QString, text);
+    const auto kindCode = static_cast<std::uint16_t>(kind);
+    // A flag word shows each family's text: the named form, then the hexadecimal one.
+    const QString expected = kind == kFlags ? text : text + u'|' + text;
+    QCOMPARE(ValueText(value, kindCode, NamedFlags, separator) + u'|' +
+                 ValueText(value, kindCode, HexFlags, separator),
+             expected);
+  }
+
+  void decimalSeparatorOfTheLocale() {
+    QCOMPARE(NumberText(12.5), QStringLiteral("12,5"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString english = NumberText(12.5);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QCOMPARE(english, QStringLiteral("12.5"));
+  }
+
+  void recordTimes_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("text");
+    const QDateTime feb1(QDate(2024, 2, 1), QTime(14, 0), Qt::UTC);
+    const QDateTime late(QDate(2024, 12, 31), QTime(23, 59, 58), Qt::UTC);
+    QTest::newRow("hourly") << int(ArchiveKind::Hourly) << late << "31.12.2024 23:59";
+    QTest::newRow("daily") << int(ArchiveKind::Daily) << late << "31.12.2024";
+    QTest::newRow("monthly") << int(ArchiveKind::Monthly) << feb1 << "01.02.2024";
+    QTest::newRow("integral") << int(ArchiveKind::IntegralMonthly) << feb1 << "01.02.2024";
+    QTest::newRow("emergency") << int(ArchiveKind::EmergencyDaily) << feb1 << "01.02.2024";
+    QTest::newRow("events") << int(ArchiveKind::EventJournal) << feb1 << "01.02.2024 14:00:00";
+    QTest::newRow("protected") << int(ArchiveKind::ProtectedJournal) << feb1 << "01.02.2024";
+    QTest::newRow("midnight") << int(ArchiveKind::Hourly)
+                              << QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC)
+                              << "05.03.2024 00:00";
+  }
+  void recordTimes() {
+    QFETCH(int, kind);
+    QFETCH(QDateTime, time);
+    QFETCH(QString, text);
+    QCOMPARE(FormatRecordTime(static_cast<ArchiveKind>(kind), time), text);
+  }
+
+  void headerRowNamesTheNamedSlots_data() {
+    QTest::addColumn<QStringList>("names");  // slot 0, 1, ...; the rest empty
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("count");
+    QTest::newRow("no names") << QStringList{} << "Дата;" << 0;
+    QTest::newRow("gaps") << QStringList{"V1", "", "T1"} << "Дата;V1;T1;" << 2;
+    QTest::newRow("as given") << QStringList{"a;b", " "} << "Дата;a;b; ;" << 2;
+  }
+  void headerRowNamesTheNamedSlots() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, row);
+    QFETCH(int, count);
+    SlotNames slotNames;
+    for (int i = 0; i < names.size(); ++i) slotNames[i] = names[i];
+    slotNames[kSlotCount - 1] = names.isEmpty() ? QString() : QStringLiteral("last");
+    const QString last = names.isEmpty() ? QString() : QStringLiteral("last;");
+    QCOMPARE(HeaderRow(slotNames), row + last);
+    QCOMPARE(NamedSlotCount(slotNames), count + (names.isEmpty() ? 0 : 1));
+  }
+
+  void configurationAndHourlyFileBytes() {
+    Fixture fx;
+    RunTables tables = ExampleMeter();
+    QVERIFY(fx.files.CreateConfiguration(tables));
+    fx.files.Close();
+
+    QVERIFY(fx.files.CreateKind(ArchiveKind::Hourly, tables));
+    tables.RecordTime = QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
+    tables.ParamValues[0] = 12.5;
+    tables.ParamValues[1] = 55.3f;
+    tables.ParamValues[2] = 0;
+    tables.ParamValues[3] = 99;  // a slot without a kind gives no column
+    fx.files.WriteArchiveRow(ArchiveKind::Hourly, tables, NamedFlags);
+    const QByteArray hourly =
+        "\xCF\xF0\xE8\xE1\xEE\xF0: \xCE\xD0\xC1\xC8\xCA-307\r\n"
+        "\xD1\xE5\xF0\xE8\xE9\xED\xFB\xE9 \xED\xEE\xEC\xE5\xF0: 00012345\r\n"
+        "\xCF\xEE\xF7\xE0\xF1\xEE\xE2\xEE\xE9 \xE0\xF0\xF5\xE8\xE2\r\n"
+        "\xC4\xE0\xF2\xE0;V1;T1;\xCE\xF8\xE8\xE1\xEA\xE8 1;\r\n"
+        "05.03.2024 00:00;12,5;55,2999992370605;Ok;\r\n";
+    // Each row is on disk as soon as it is written: a run that ends abruptly keeps it.
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305H0.csv")), hourly);
+    fx.files.Close();
+    QVERIFY(!fx.files.IsOpen());
+
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG.csv")),
+             QByteArray("\xCF\xF0\xE8\xE1\xEE\xF0: \xCE\xD0\xC1\xC8\xCA-307\r\n"
+                        "\xD1\xE5\xF0\xE8\xE9\xED\xFB\xE9 \xED\xEE\xEC\xE5\xF0: 00012345\r\n"
+                        "\xCA\xEE\xED\xF4\xE8\xE3\xF3\xF0\xE0\xF6\xE8\xFF\r\n"
+                        "\xC8\xED\xE4\xE5\xEA\xF1;\xD2\xE8\xEF;\xCD\xE0\xE8\xEC\xE5\xED\xEE\xE2"
+                        "\xE0\xED\xE8\xE5\r\n"
+                        "0;\xCE\xE1\xFA\xE5\xEC;V1\r\n"
+                        "1;\xD2\xE5\xEC\xEF\xE5\xF0\xE0\xF2\xF3\xF0\xE0;T1\r\n"
+                        "2;\xD4\xEB\xE0\xE3\xE8;\xCE\xF8\xE8\xE1\xEA\xE8 1\r\n"));
+    QCOMPARE(Tree(fx.program + QStringLiteral("Data")),
+             QStringList({"2024-03-05", "2024-03-05/ОРБИК-307", "2024-03-05/ОРБИК-307/00012345",
+                          "2024-03-05/ОРБИК-307/00012345/0305CFG.csv",
+                          "2024-03-05/ОРБИК-307/00012345/0305H0.csv"}));
+  }
+
+  void configurationListsEverySlotWithAKind() {
+    Fixture fx;
+    RunTables tables = ExampleMeter();
+    const std::uint16_t kinds[] = {kVolume,     kMass,           kTemperature, kPressure,
+                                   kHeatEnergy, kElectricEnergy, kTime,        kFlags};
+    tables.ParamKinds.fill(kNoKind);
+    tables.ParamNames = {};
+    for (int i = 0; i < 8; ++i) {
+      tables.ParamKinds[i * 7 + 3] = kinds[i];
+      tables.ParamNames[i * 7 + 3] = QStringLiteral("P%1").arg(i);
+    }
+    tables.ParamNames[0] = QStringLiteral("named, no kind");
+    QVERIFY(fx.files.CreateConfiguration(tables));
+    fx.files.Close();
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG.csv")),
+             AnsiLines({"Прибор: ОРБИК-307", "Серийный номер: 00012345", "Конфигурация",
+                        "Индекс;Тип;Наименование", "3;Объем;P0", "10;Масса;P1", "17;Температура;P2",
+                        "24;Давление;P3", "31;Тепловая энергия;P4", "38;Электроэнергия;P5",
+                        "45;Время;P6", "52;Флаги;P7"}));
+  }
+
+  void emptyFileOfEveryKind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("hourly") << int(ArchiveKind::Hourly) << "0305H0.csv"
+                            << "Почасовой архив";
+    QTest::newRow("daily") << int(ArchiveKind::Daily) << "0305A0.csv"
+                           << "Посуточный архив";
+    QTest::newRow("monthly") << int(ArchiveKind::Monthly) << "0305O0.csv"
+                             << "Помесячный архив";
+    QTest::newRow("integral") << int(ArchiveKind::IntegralMonthly) << "0305I0.csv"
+                              << "Интегральный помесячный архив";
+    QTest::newRow("emergency") << int(ArchiveKind::EmergencyDaily) << "0305EA0.csv"
+                               << "Аварийный посуточный архив";
+    QTest::newRow("events") << int(ArchiveKind::EventJournal) << "0305LOG.csv"
+                            << "Журнал событий";
+    QTest::newRow("protected") << int(ArchiveKind::ProtectedJournal) << "0305LOGZ.csv"
+                               << "Защищенный журнал";
+  }
+  void emptyFileOfEveryKind() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    const auto archiveKind = static_cast<ArchiveKind>(kind);
+    Fixture fx;
+    QVERIFY(fx.files.CreateKind(archiveKind, ExampleMeter()));
+    QVERIFY(fx.files.IsOpen());
+    fx.files.Close();
+    const QString line4 =
+        IsJournal(archiveKind) ? QStringLiteral("Дата;События;") : ExampleMeter().HeaderRow;
+    QCOMPARE(fx.files.FileName(), fx.MeterFolder() + u'/' + name);
+    QCOMPARE(ReadAll(fx.MeterFolder() + u'/' + name),
+             AnsiLines({"Прибор: ОРБИК-307", "Серийный номер: 00012345", title, line4}));
+  }
+
+  void journalFileBytes() {
+    Fixture fx;
+    RunTables tables = ExampleMeter();
+    QVERIFY(fx.files.CreateKind(ArchiveKind::EventJournal, tables));
+    tables.RecordTime = QDateTime(QDate(2024, 2, 1), QTime(14, 0), Qt::UTC);
+    tables.EntryText = QStringLiteral("Включение питания");
+    fx.files.WriteJournalRow(ArchiveKind::EventJournal, tables);
+    tables.RecordTime = QDateTime(QDate(2024, 2, 1), QTime(15, 7, 9), Qt::UTC);
+    tables.EntryText = QStringLiteral("Ёлка №1 — ü");  // the code page has no "ü"
+    fx.files.WriteJournalRow(ArchiveKind::EventJournal, tables);
+    fx.files.Close();
+    const QByteArray expected =
+        AnsiLines({"Прибор: ОРБИК-307", "Серийный номер: 00012345", "Журнал событий",
+                   "Дата;События;", "01.02.2024 14:00:00;Включение питания;"}) +
+        "01.02.2024 15:07:09;\xA8\xEB\xEA\xE0 \xB9"
+        "1 \x97 ?;\r\n";
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305LOG.csv")), expected);
+  }
+
+  void sameFileTwiceIsReplaced() {
+    Fixture fx;
+    RunTables tables = ExampleMeter();
+    tables.RecordTime = QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC);
+    for (int rows : {3, 1}) {
+      QVERIFY(fx.files.CreateKind(ArchiveKind::Daily, tables));
+      for (int i = 0; i < rows; ++i) {
+        tables.ParamValues[0] = rows * 10 + i;
+        fx.files.WriteArchiveRow(ArchiveKind::Daily, tables, NamedFlags);
+      }
+      fx.files.Close();
+    }
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305A0.csv")),
+             AnsiLines({"Прибор: ОРБИК-307", "Серийный номер: 00012345", "Посуточный архив",
+                        "Дата;V1;T1;Ошибки 1;", "01.03.2024;10;0;Ok;"}));
+  }
+
+  void fileAfterMidnightGoesToTheNewDay() {
+    Fixture fx;
+    fx.now = QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999));
+    QVERIFY(fx.files.CreateConfiguration(ExampleMeter()));
+    fx.now = QDateTime(QDate(2024, 3, 6), QTime(0, 0));
+    QVERIFY(fx.files.CreateKind(ArchiveKind::Hourly, ExampleMeter()));
+    fx.files.Close();
+    QVERIFY(QFileInfo::exists(fx.MeterFolder() + QStringLiteral("/0305CFG.csv")));
+    QCOMPARE(fx.files.FileName(),
+             fx.program + QStringLiteral("Data/2024-03-06/ОРБИК-307/00012345/0306H0.csv"));
+    QVERIFY(QFileInfo::exists(fx.files.FileName()));
+  }
+
+  void folderThatCannotBeCreated_data() {
+    QTest::addColumn<QString>("level");  // a file stands where this folder must go
+    QTest::addColumn<QString>("gap");    // between the error number and "создания"
+    QTest::newRow("Data") << "Data"
+                          << " ";
+    QTest::newRow("day") << "Data/2024-03-05"
+                         << "";
+    QTest::newRow("model") << "Data/2024-03-05/ОРБИК-307"
+                           << "";
+    QTest::newRow("factory number") << "Data/2024-03-05/ОРБИК-307/00012345"
+                                    << "";
+  }
+  void folderThatCannotBeCreated() {
+    QFETCH(QString, level);
+    QFETCH(QString, gap);
+    Fixture fx;
+    const QString blocked = fx.program + level;
+    QVERIFY(QDir().mkpath(QFileInfo(blocked).path()));
+    QFile blocker(blocked);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QCOMPARE(fx.files.MakeMeterFolder(QStringLiteral("ОРБИК-307"), QStringLiteral("00012345")),
+             std::nullopt);
+    QVERIFY(!fx.files.CreateConfiguration(ExampleMeter()));
+    QVERIFY(!fx.files.IsOpen());
+    const QString message = kLogPrefix + QStringLiteral("Ошибка \"%1\"%2создания папки \"%3\"")
+                                             .arg(kAlreadyExists)
+                                             .arg(gap, QDir::toNativeSeparators(blocked));
+    QCOMPARE(fx.pane.lines, QStringList({message, message}));
+    QCOMPARE(ReadAll(fx.log.FileName(fx.now)), AnsiLines({message, message}));
+  }
+
+  void fileThatCannotBeCreated() {
+    Fixture fx;
+    RunTables tables = ExampleMeter();
+    QVERIFY(fx.files.CreateConfiguration(tables));
+    // A folder where the hourly file must go fails the creation, whoever runs the program.
+    QVERIFY(QDir().mkpath(fx.MeterFolder() + QStringLiteral("/0305H0.csv")));
+    QVERIFY(!fx.files.CreateKind(ArchiveKind::Hourly, tables));
+    QVERIFY(!fx.files.IsOpen());  // creating a file closes the one before it
+    QCOMPARE(
+        fx.pane.lines,
+        QStringList({kLogPrefix + QStringLiteral("Ошибка \"%1\"создания файла \"%2\"")
+                                      .arg(kIsAFolder)
+                                      .arg(QDir::toNativeSeparators(
+                                          fx.MeterFolder() + QStringLiteral("/0305H0.csv")))}));
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG.csv")).count("\r\n"), 7);
+  }
+
+  void failedWriteThrowsAndCloses() {
+#ifdef _WIN32
+    QSKIP("needs a device that is always full");
+#else
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full");
+    Fixture fx;
+    QVERIFY(QDir().mkpath(fx.MeterFolder()));
+    QVERIFY(
+        QFile::link(QStringLiteral("/dev/full"), fx.MeterFolder() + QStringLiteral("/0305H0.csv")));
+    try {
+      fx.files.CreateKind(ArchiveKind::Hourly, ExampleMeter());
+      QFAIL("a write to a full disk went unnoticed");
+    } catch (const InputOutputError& error) {
+      QVERIFY2(error.Message().startsWith(QStringLiteral("Ошибка ввода/вывода")),
+               qPrintable(error.Message()));
+      QVERIFY(error.Message().contains(fx.MeterFolder() + QStringLiteral("/0305H0.csv")));
+    }
+    QVERIFY(!fx.files.IsOpen());
+#endif
+  }
+
+  void safeFolderNames_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("factory number") << "00012345"
+                                    << "00012345";
+    QTest::newRow("model") << "ОРБИК-307"
+                           << "ОРБИК-307";
+    QTest::newRow("unknown model") << "ID = 17"
+                                   << "ID = 17";
+    QTest::newRow("inner dots and blanks") << " a. b.c"
+                                           << " a. b.c";
+    QTest::newRow("empty") << ""
+                           << "_";
+    QTest::newRow(".") << "."
+                       << "_";
+    QTest::newRow("..") << ".."
+                        << "__";
+    QTest::newRow("trailing dot and blank") << "1234. "
+                                            << "1234__";
+    QTest::newRow("up and away") << "../../x"
+                                 << ".._.._x";
+    QTest::newRow("slash") << "12/34"
+                           << "12_34";
+    QTest::newRow("backslash") << "..\\..\\x"
+                               << ".._.._x";
+    QTest::newRow("NUL") << QString::fromLatin1(
+                                "12\0"
+                                "34",
+                                5)
+                         << "12_34";
+    QTest::newRow("controls") << "\t1\r\n\x7F"
+                              << "_1___";
+    QTest::newRow("byte 98") << QString(AnsiChar(0x98)) + u'1' << "_1";
+    QTest::newRow("drive") << "C:12"
+                           << "C_12";
+    QTest::newRow("windows forbids") << "<>\"|?*"
+                                     << "______";
+    QTest::newRow("CON") << "CON"
+                         << "_CON";
+    QTest::newRow("nul.txt") << "nul.txt"
+                             << "_nul.txt";
+    QTest::newRow("com1 blank") << "com1 .x"
+                                << "_com1 .x";
+    QTest::newRow("LPT9") << "LPT9"
+                          << "_LPT9";
+    QTest::newRow("COM0") << "COM0"
+                          << "COM0";
+    QTest::newRow("CONSOLE") << "CONSOLE"
+                             << "CONSOLE";
+  }
+  void safeFolderNames() {
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QCOMPARE(SafeFolderName(text), name);
+  }
+
+  void meterTextsStayInsideTheMeterFolder_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("factoryNumber");
+    QTest::addColumn<QString>("folder");  // under Data/2024-03-05
+    QTest::newRow("..") << "ОРБИК-307"
+                        << ".."
+                        << "ОРБИК-307/__";
+    QTest::newRow("up twice") << ".."
+                              << "../../.."
+                              << "__/.._..___";
+    QTest::newRow("absolute") << "/"
+                              << "/etc"
+                              << "_/_etc";
+    QTest::newRow("NUL") << "ОРБИК-307"
+                         << QString::fromLatin1(
+                                "0001\0"
+                                "/..",
+                                8)
+                         << "ОРБИК-307/0001____";
+    QTest::newRow("colon") << "ОРБИК-307"
+                           << "C:..\\x"
+                           << "ОРБИК-307/C_.._x";
+  }
+  void meterTextsStayInsideTheMeterFolder() {
+    QFETCH(QString, model);
+    QFETCH(QString, factoryNumber);
+    QFETCH(QString, folder);
+    Fixture fx;
+    RunTables tables = ExampleMeter();
+    tables.ModelName = model;
+    tables.FactoryNumber = factoryNumber;
+    QVERIFY(fx.files.CreateKind(ArchiveKind::Hourly, tables));
+    fx.files.Close();
+    const QString day = fx.program + QStringLiteral("Data/2024-03-05/");
+    QCOMPARE(fx.files.FileName(), day + folder + QStringLiteral("/0305H0.csv"));
+    QCOMPARE(
+        Tree(fx.program),
+        QStringList({"Data", "Data/2024-03-05", "Data/2024-03-05/" + folder.section(u'/', 0, 0),
+                     "Data/2024-03-05/" + folder, "Data/2024-03-05/" + folder + "/0305H0.csv"}));
+    // Inside the file the texts stay as the meter sent them.
+    QVERIFY(ReadAll(fx.files.FileName())
+                .startsWith(AnsiLines({"Прибор: " + model, "Серийный номер: " + factoryNumber})));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestOutputFiles)
+#include "tst_output_files.moc"
