@@ -27,6 +27,8 @@ class TModBusdrv : public QObject {
   ChannelKind Kind() const;
   ResultCode OpenChannel();
   void CloseChannel();
+  // What the TCP client's events last said: 0 connected, -1 disconnected, -2 waiting, -88 error.
+  std::int32_t ConnectState() const;
   void DrainInput();
   // 0, or the operating system's error number when the serial write fails.
   ResultCode SendBytes(const std::uint8_t* bytes, int n);
@@ -53,6 +55,20 @@ class TModBusdrv : public QObject {
   static std::uint16_t Crc16(const std::uint8_t* bytes, int n);
 
  private:
+  ResultCode OpenSerialPort();
+  ResultCode OpenTcpConnection();
+  void CloseTcpConnection();
+  // Dispatches events until the TCP client's connect, disconnect or error event has come, or
+  // the bound has passed; false when it has passed.
+  bool WaitForConnectEvent(int boundMs);
+  // Blocks until the channel has input or `timeoutMs` has passed.
+  void WaitForInput(int timeoutMs);
+  ResultCode ReadRegisters(std::uint8_t function, std::uint8_t address, std::uint16_t firstRegister,
+                           std::uint16_t& count, QByteArray& data);
+  // Sends the request frame with its CRC and collects the answer, retrying failed attempts.
+  ResultCode Transact();
+  ResultCode ReceiveAnswer();
+
   struct Private;
   std::unique_ptr<Private> d_;
 };

@@ -1,0 +1,48 @@
+// A serial port held by this program alone: 8 data bits, one stop bit, raw bytes, no flow
+// control, reads that never wait. A thin layer over termios (and the Win32 communications API).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace orbik {
+
+class SerialLine {
+ public:
+  SerialLine() = default;
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
+  ~SerialLine() { Close(); }
+
+  enum class OpenResult { Ok, OpenFailed, ConfigureFailed };
+  // `parity`: 0 none, 1 odd, 2 even. Raising DTR on a device without modem control lines (a
+  // pseudo-terminal) is skipped, not a failure.
+  OpenResult Open(const QString& portName, std::int32_t baudRate, std::uint8_t parity,
+                  bool raiseDtr);
+  void Close();
+  bool IsOpen() const;
+
+  // 0, or the operating system's error number when the write fails.
+  int Write(const std::uint8_t* bytes, int n);
+
+  enum class ReadResult { Byte, Nothing, Failure };
+  ReadResult ReadByte(std::uint8_t& byte);
+
+  // Blocks until a byte can be read, the line fails, or `timeoutMs` has passed.
+  void WaitReadable(int timeoutMs);
+
+  // The device behind a port name: a name starting with the path separator is a device path as
+  // typed; any other name is one the system lists (ttyUSB0, COM3).
+  static QString DevicePath(const QString& portName);
+
+ private:
+  bool Configure(std::int32_t baudRate, std::uint8_t parity, bool raiseDtr);
+
+#ifdef _WIN32
+  void* handle_ = nullptr;  // the port's HANDLE; null while closed
+#else
+  int fd_ = -1;
+#endif
+};
+
+}  // namespace orbik
