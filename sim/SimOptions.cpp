@@ -1,0 +1,114 @@
+#include "sim/SimOptions.h"
+
+namespace orbik::sim {
+namespace {
+
+std::optional<int> Count(const QString& text, int max) {
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (!ok || value < 0 || value > max) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+QString SimHelpText() {
+  QStringList lines = {
+      QStringLiteral("Usage: orbik-metersim (--tcp PORT | --pty) (--generic | --family NAME "
+                     "[--scenario FILE]) [options]"),
+      QStringLiteral(""),
+      QStringLiteral("A Modbus RTU slave for OrbikData: the meters of one line, served until the "
+                     "simulator is ended (SIGTERM, SIGINT)."),
+      QStringLiteral(""),
+      QStringLiteral("Line (one of):"),
+      QStringLiteral("  --tcp PORT       serve on 127.0.0.1:PORT like a serial-to-network gateway; "
+                     "0 picks a free port. The first line of output is the port."),
+      QStringLiteral("  --pty            serve on a new pseudo-terminal; the first line of output "
+                     "is its device path, to be given to the program as the port name."),
+      QStringLiteral(""),
+      QStringLiteral("Meters (one of):"),
+      QStringLiteral("  --generic        every address answers functions 3 and 4 with register r "
+                     "holding r (mod 65536, high byte first) and accepts function 16."),
+      QStringLiteral("  --family NAME    a simulated meter family; --scenario FILE gives its "
+                     "stored data where the family needs it."),
+      QStringLiteral(""),
+      QStringLiteral("Options:"),
+      QStringLiteral("  --baud N         pace the answers at N bit/s (10 bits per byte), counting "
+                     "the request's own wire time too; 0 (default) sends at once."),
+      QStringLiteral("  --reaction MS    the meters' reaction time before an answer (default 0)."),
+      QStringLiteral("  --rule RULE      misbehave; may be given many times, all matching rules "
+                     "apply together."),
+      QStringLiteral("  --verbose        trace requests and answers on standard error."),
+      QStringLiteral("  --help           this text."),
+      QStringLiteral(""),
+      QStringLiteral("RULE is KIND[=VALUE][,addr=A][,reg=R][,times=N]: only requests to meter A,"),
+      QStringLiteral(
+          "only requests whose registers include R, only the first N matching requests."),
+      QStringLiteral("Numbers may be written in hexadecimal with 0x. Kinds:"),
+  };
+  lines << RuleHelp();
+  lines << QStringLiteral("")
+        << QStringLiteral(
+               "Example: orbik-metersim --tcp 0 --generic --rule exception=2,addr=7 "
+               "--rule silence,reg=100,times=1");
+  return lines.join('\n') + '\n';
+}
+
+std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  SimOptions options;
+  bool haveLine = false;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& option = arguments[i];
+    const bool takesValue =
+        option == QLatin1String("--tcp") || option == QLatin1String("--family") ||
+        option == QLatin1String("--scenario") || option == QLatin1String("--baud") ||
+        option == QLatin1String("--reaction") || option == QLatin1String("--rule");
+    QString value;
+    if (takesValue) {
+      if (i + 1 >= arguments.size()) return fail(option + QStringLiteral(" needs a value"));
+      value = arguments[++i];
+    }
+    if (option == QLatin1String("--help")) {
+      options.help = true;
+    } else if (option == QLatin1String("--tcp") || option == QLatin1String("--pty")) {
+      if (haveLine) return fail(QStringLiteral("give one line: --tcp PORT or --pty"));
+      haveLine = true;
+      options.pty = option == QLatin1String("--pty");
+      if (!options.pty) {
+        const auto port = Count(value, 65535);
+        if (!port) return fail(QStringLiteral("bad TCP port: ") + value);
+        options.tcpPort = *port;
+      }
+    } else if (option == QLatin1String("--generic") || option == QLatin1String("--family")) {
+      if (!options.family.isEmpty())
+        return fail(QStringLiteral("give one meter set: --generic or --family NAME"));
+      options.family = option == QLatin1String("--generic") ? QStringLiteral("generic") : value;
+    } else if (option == QLatin1String("--scenario")) {
+      options.scenario = value;
+    } else if (option == QLatin1String("--baud") || option == QLatin1String("--reaction")) {
+      const auto number = Count(value, 10'000'000);
+      if (!number) return fail(QStringLiteral("bad number for %1: %2").arg(option, value));
+      (option == QLatin1String("--baud") ? options.timing.baud : options.timing.reactionMs) =
+          *number;
+    } else if (option == QLatin1String("--rule")) {
+      const auto rule = ParseRule(value, error);
+      if (!rule) return std::nullopt;
+      options.rules.Add(*rule);
+    } else if (option == QLatin1String("--verbose")) {
+      options.timing.verbose = true;
+    } else {
+      return fail(QStringLiteral("unknown option: ") + option);
+    }
+  }
+  if (options.help) return options;
+  if (!haveLine) return fail(QStringLiteral("give the line: --tcp PORT or --pty"));
+  if (options.family.isEmpty())
+    return fail(QStringLiteral("give the meters: --generic or --family NAME"));
+  return options;
+}
+
+}  // namespace orbik::sim

@@ -1,0 +1,28 @@
+// The simulator's command line.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "sim/LineSession.h"
+#include "sim/Misbehaviour.h"
+
+namespace orbik::sim {
+
+struct SimOptions {
+  bool pty = false;  // else TCP
+  int tcpPort = 0;   // 0: a free port, printed
+  QString family;    // "generic" for --generic
+  QString scenario;  // the family's scenario file, where it needs one
+  RuleSet rules;
+  LineTiming timing;
+  bool help = false;
+};
+
+// Nullopt with `*error` set when the arguments (without the program's name) are not usable.
+std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString* error);
+
+QString SimHelpText();
+
+}  // namespace orbik::sim
