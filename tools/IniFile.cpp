@@ -89,9 +89,14 @@ qsizetype FindKey(const Lines& lines, qsizetype header, const QString& key) {
   return -1;
 }
 
-Lines SplitLines(const QByteArray& bytes) {
+// CR LF, a lone LF or a lone CR.
+const QRegularExpression& LineBreak() {
   static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-  Lines lines = FromAnsi(bytes).split(lineBreak);
+  return lineBreak;
+}
+
+Lines SplitLines(const QByteArray& bytes) {
+  Lines lines = FromAnsi(bytes).split(LineBreak());
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's end
   return lines;
 }
@@ -161,8 +166,7 @@ void RequireValidSection(const QString& section) {
 }
 
 QString OnOneLine(const QString& value) {
-  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-  return QString(value).replace(lineBreak, QStringLiteral(" "));
+  return QString(value).replace(LineBreak(), QStringLiteral(" "));
 }
 
 // The value of an ASCII digit in `base` (10 or 16), or -1.
