@@ -11,16 +11,20 @@ namespace {
 
 constexpr int kRepeats = 2000;
 
-// Microseconds per call of `change`, averaged over kRepeats calls.
+// Microseconds per call of `change`, averaged over kRepeats calls; with `repaint`, the pane is
+// repainted after every change, as it is when the transport dispatches events while it waits.
 template <typename Change>
-double PerCall(Change change) {
+double PerCall(bool repaint, Change change) {
   QElapsedTimer timer;
   timer.start();
-  for (int i = 0; i < kRepeats; ++i) change(i);
+  for (int i = 0; i < kRepeats; ++i) {
+    change(i);
+    if (repaint) QApplication::processEvents();
+  }
   return double(timer.nsecsElapsed()) / 1000.0 / kRepeats;
 }
 
-void Measure(int lines) {
+void Measure(int lines, bool repaint) {
   orbik::LogMemo memo;
   memo.resize(359, 546);
   memo.show();
@@ -28,28 +32,18 @@ void Measure(int lines) {
   for (int i = 0; i < lines; ++i) memo.AddLine(line);
   QApplication::processEvents();
 
-  const double add = PerCall([&](int) {
-    memo.AddLine(line);
-    QApplication::processEvents();
-  });
+  const double add = PerCall(repaint, [&](int) { memo.AddLine(line); });
   for (int i = 0; i < kRepeats; ++i) memo.DeleteLastLine();
-  const double replace = PerCall([&](int i) {
+  const double replace = PerCall(repaint, [&](int i) {
     memo.ReplaceLastLine(QStringLiteral("Чтение имён параметров: %1 из 60").arg(i));
-    QApplication::processEvents();
   });
-  const double append = PerCall([&](int) {
-    memo.AppendToLastLine(QStringLiteral("."));
-    QApplication::processEvents();
-  });
-  const double deleteAndAdd = PerCall([&](int) {
+  const double append = PerCall(repaint, [&](int) { memo.AppendToLastLine(QStringLiteral(".")); });
+  const double deleteAndAdd = PerCall(repaint, [&](int) {
     memo.DeleteLastLine();
     memo.AddLine(line);
-    QApplication::processEvents();
   });
-  std::printf(
-      "%7d lines: add %7.1f us, replace last %7.1f us, append to last %7.1f us, "
-      "delete last + add %7.1f us\n",
-      lines, add, replace, append, deleteAndAdd);
+  std::printf("| %d | %s | %.1f | %.1f | %.1f | %.1f |\n", lines, repaint ? "yes" : "no", add,
+              replace, append, deleteAndAdd);
 }
 
 }  // namespace
@@ -57,10 +51,12 @@ void Measure(int lines) {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  std::printf(
-      "Log pane, %d changes each, the pane shown (offscreen), events processed after "
-      "every change\n",
-      kRepeats);
-  for (int lines : {1000, 100000}) Measure(lines);
+  std::printf("Microseconds per change, averaged over %d changes; the pane shown (offscreen)\n\n",
+              kRepeats);
+  std::printf("| lines | repainted | add | replace last | append to last | delete last + add |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (bool repaint : {false, true}) {
+    for (int lines : {1000, 100000}) Measure(lines, repaint);
+  }
   return 0;
 }
