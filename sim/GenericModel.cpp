@@ -36,7 +36,8 @@ QByteArray GenericModel::Answer(std::uint8_t, const QByteArray& pdu) {
     if (pdu.size() < 6) return ExceptionPdu(function, kIllegalValue);
     const std::uint16_t count = Word(pdu, 3);
     const auto bytes = static_cast<std::uint8_t>(pdu[5]);
-    if (count < 1 || count > 123 || bytes != 2 * count || pdu.size() != 6 + bytes)
+    // Up to 127 registers, as many as the program's request frame carries.
+    if (count < 1 || count > 127 || bytes != 2 * count || pdu.size() != 6 + bytes)
       return ExceptionPdu(function, kIllegalValue);
     return pdu.left(5);
   }

@@ -51,17 +51,17 @@ void LineSession::HandleFrame(const QByteArray& frame) {
   if (timing_.verbose) Trace("rx", frame);
   const Reply reply = meters_.Answer(frame);
   if (!reply.echo.isEmpty()) out_.Write(front_->ToLine(reply.echo));
+  if (!reply.answer.isEmpty()) {
+    if (timing_.verbose) Trace("tx", reply.answer);
+    // The last request byte reaches the meter one wire time after the first one did.
+    const qint64 heardUs = std::max(out_.NowUs(), frameStartUs_ + out_.WireUs(frame.size()));
+    const qint64 startUs = heardUs + 1000LL * (timing_.reactionMs + reply.delayMs);
+    out_.WriteAt(front_->ToLine(reply.answer), startUs);
+  }
   if (reply.drop) {
     if (timing_.verbose) std::fputs("drop\n", stderr);
     out_.HangUp();
-    return;
   }
-  if (reply.answer.isEmpty()) return;
-  if (timing_.verbose) Trace("tx", reply.answer);
-  // The last request byte reaches the meter one wire time after the first one did.
-  const qint64 heardUs = std::max(out_.NowUs(), frameStartUs_ + out_.WireUs(frame.size()));
-  const qint64 startUs = heardUs + 1000LL * (timing_.reactionMs + reply.delayMs);
-  out_.WriteAt(front_->ToLine(reply.answer), startUs);
 }
 
 }  // namespace orbik::sim

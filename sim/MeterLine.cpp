@@ -50,6 +50,7 @@ Reply MeterLine::Answer(const QByteArray& frame) {
     reply.drop = true;
     return reply;
   }
+  reply.drop = first(Misbehaviour::DropAfter) != nullptr;
   if (!CrcMatches(frame) || first(Misbehaviour::Silence)) return reply;
   if (const Rule* garbage = first(Misbehaviour::Garbage)) {
     reply.answer = QByteArray(garbage->value, '\x55');

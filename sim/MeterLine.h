@@ -14,7 +14,7 @@ struct Reply {
   QByteArray echo;    // on a line that echoes: the request, at once
   QByteArray answer;  // after `delayMs`; empty when the meter stays silent
   int delayMs = 0;    // beyond the meter's usual reaction time
-  bool drop = false;  // the line is dropped once the echo is out
+  bool drop = false;  // the line is dropped once the echo, and any answer, is out
 };
 
 class MeterLine {

@@ -43,8 +43,12 @@ bool SimProcess::Start(const QStringList& arguments, int timeoutMs) {
 
 void SimProcess::Stop() {
   if (process_.state() != QProcess::NotRunning) {
-    process_.kill();
-    process_.waitForFinished(5000);
+    // Asked to end first, so that it closes its line cleanly; killed if it does not.
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
   }
   tcpPort_ = 0;
   ptyPath_.clear();
