@@ -1,0 +1,50 @@
+// The simulated ОРБИК-306/307/308 meters of one line: holding registers (function 3) that answer
+// whole blocks whatever the count asked, numbers low byte first, and archives and journals that
+// the start position (a write of 2 registers to register 96), a first read and the following
+// reads step through until the record number FFFF says there is no record.
+#pragma once
+
+#include <QDateTime>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "sim/MeterModel.h"
+#include "sim/Orbik30xScenario.h"
+
+namespace orbik::sim {
+
+class Orbik30xModel : public MeterModel {
+ public:
+  using Clock = std::function<QDateTime()>;
+
+  // `clock` gives the time of the meters whose clock is the computer's.
+  explicit Orbik30xModel(const Orbik30xMeters& meters, Clock clock = &QDateTime::currentDateTime);
+
+  // Addresses without a meter stay silent.
+  QByteArray Answer(std::uint8_t address, const QByteArray& pdu) override;
+
+ private:
+  struct Meter {
+    Orbik30xMeter holds;
+    std::uint8_t address = 0;
+    QByteArray start = QByteArray(4, '\0');  // hour, day, month, year − 2000
+    // The next item of each store for a following read; -1 before the store's first read.
+    std::array<int, kOrbik30xStoreCount> next{};
+  };
+
+  // The block of `firstRegister`; none for a register the meter does not have.
+  std::optional<QByteArray> Block(Meter& meter, std::uint16_t firstRegister) const;
+  QByteArray FirstItem(Meter& meter, int store) const;
+  QByteArray FollowingItem(Meter& meter, int store) const;
+
+  std::map<std::uint8_t, Meter> meters_;
+  Clock clock_;
+};
+
+// The family's model for the simulator: the meters of the scenario file at `scenarioPath`, or
+// with an empty path the demo meter at every address from 1 to 250. Null with `*error` set when
+// the file cannot be read or is no scenario.
+std::unique_ptr<MeterModel> MakeOrbik30xModel(const QString& scenarioPath, QString* error);
+
+}  // namespace orbik::sim
