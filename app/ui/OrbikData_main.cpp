@@ -177,6 +177,7 @@ void TForm1::CreateControls() {
 
   btnDoDevice = MakeButton(this, QStringLiteral("Читать"), {269, 105, 109, 47});
   btnDoDevice->setFont(UiFont(16));
+  connect(btnDoDevice, &QPushButton::clicked, this, &TForm1::btnDoDeviceClick);
 
   memLog = new LogMemo(this);
   memLog->setGeometry(392, 8, 359, 546);
@@ -214,6 +215,8 @@ void TForm1::UseAgreement(TLicForm& dialog, std::function<void()> endProgram) {
 QDateTime TForm1::StartDateTime() const {
   return QDateTime(dtBegin->date(), kStartTimeOfDay);
 }
+
+TForm1::~TForm1() = default;
 
 // Shown once per start: the agreement dialog closing makes the window active again.
 void TForm1::FormActivate() {

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+#include "app/ReadingRun.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,17 +24,23 @@ namespace orbik {
 class ChannelLog;
 class DropDownComboBox;
 class LogMemo;
+class Messages;
 class SortedListBox;
 class TLicForm;
 class TModBusdrv;
 
-class TForm1 : public QWidget {
+// The window is also what a reading run reads its settings from.
+class TForm1 : public QWidget, public RunHost {
   Q_OBJECT
 
  public:
   // `programFolder` ends in a path separator and holds OrbikData.ini. The window reads the
   // [General] keys into `bus.Settings` and becomes the pane of `log` as it is created.
   TForm1(QString programFolder, ChannelLog& log, TModBusdrv& bus, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The message dialog, created after the window, through which runs and profiles speak.
+  void UseMessages(Messages& messages);
 
   // The agreement shown when the window first becomes active; anything but "Принять" calls
   // `endProgram`.
@@ -39,8 +48,14 @@ class TForm1 : public QWidget {
 
   QString IniPath() const { return programFolder_ + QStringLiteral("OrbikData.ini"); }
 
-  // The start position of every stored-data read: the date of dtBegin at 17:54:06.044.
-  QDateTime StartDateTime() const;
+  // What a reading run reads from the window. The start position of every stored-data read is
+  // the date of dtBegin at 17:54:06.044.
+  bool ShowLogTicked() const override;
+  QString AddressText() const override;
+  ConnectionChoice Connection() const override;
+  int FamilyIndex() const override;
+  bool KindTicked(ArchiveKind kind) const override;
+  QDateTime StartDateTime() const override;
 
   void FormCreate();
   void FormActivate();
@@ -48,6 +63,9 @@ class TForm1 : public QWidget {
   void cbTCPClick();  // also on a click of cbModem: shows the TCP or the serial fields
   void cbDeviceChange();
   void cbEchoClick();
+  // "Читать" starts a run; "Прервать" asks the run to stop; "Ожидание" does nothing.
+  void btnDoDeviceClick();
+  bool RunInProgress() const { return runInProgress_; }
 
   QLabel* Label1;
   DropDownComboBox* cbCOM;
@@ -87,6 +105,8 @@ class TForm1 : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  // Closing during a run asks the run to stop and closes the window when it has ended.
+  void closeEvent(QCloseEvent* event) override;
   // Enter that no control of the window keeps for itself presses the default button btnSave.
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -99,6 +119,9 @@ class TForm1 : public QWidget {
   TLicForm* agreement_ = nullptr;
   std::function<void()> endProgram_;
   bool agreementAsked_ = false;
+  std::unique_ptr<ReadingRun> run_;
+  bool runInProgress_ = false;
+  bool closeWhenRunEnds_ = false;
 };
 
 }  // namespace orbik

@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
 
   orbik::TForm1 form(folder, log, bus);
   orbik::TKeyDlg keyDlg(&form);
+  form.UseMessages(keyDlg);
   orbik::TLicForm licForm;
   // Declining hides the window and ends the event loop as soon as control returns to it (queued,
   // so that it also ends a loop that has not started yet).

@@ -1,0 +1,249 @@
+#include "app/ReadingRun.h"
+
+#include "app/AddressList.h"
+#include "app/Messages.h"
+#include "app/OutputFiles.h"
+#include "meters/Orbik307_drv.h"
+#include "meters/Til_drv.h"
+#include "modbus/ChannelLog.h"
+#include "modbus/LocaleFormats.h"
+#include "modbus/ModBus_Drv.h"
+#include "modbus/RunErrors.h"
+
+namespace orbik {
+namespace {
+
+constexpr ArchiveKind kAllKinds[] = {
+    ArchiveKind::Hourly,           ArchiveKind::Daily,          ArchiveKind::Monthly,
+    ArchiveKind::IntegralMonthly,  ArchiveKind::EmergencyDaily, ArchiveKind::EventJournal,
+    ArchiveKind::ProtectedJournal,
+};
+
+// The clock line leaves the time out when the meter's clock stands exactly at midnight.
+QString ClockText(const QDateTime& clock) {
+  const QLocale locale = OperatorLocale();
+  QString text = locale.toString(clock.date(), QLocale::ShortFormat);
+  if (clock.time() != QTime(0, 0))
+    text += u' ' + locale.toString(clock.time(), QLocale::LongFormat);
+  return text;
+}
+
+}  // namespace
+
+bool KindSupport(DeviceFamily family, ArchiveKind kind) {
+  switch (family) {
+    case DeviceFamily::Orbik30x:
+      return true;
+    case DeviceFamily::Til:
+      return kind == ArchiveKind::Hourly || kind == ArchiveKind::Daily ||
+             kind == ArchiveKind::Monthly;
+    case DeviceFamily::Orbik213:
+      return kind != ArchiveKind::EmergencyDaily && kind != ArchiveKind::ProtectedJournal;
+  }
+  return false;
+}
+
+std::unique_ptr<MeterDriver> MakeDriver(DeviceFamily family, DriverContext context) {
+  switch (family) {
+    case DeviceFamily::Orbik30x:
+      return std::make_unique<Orbik307Driver>(context);
+    case DeviceFamily::Til:
+      return std::make_unique<TilDriver>(context);
+    case DeviceFamily::Orbik213:
+      break;
+  }
+  return nullptr;
+}
+
+ReadingRun::ReadingRun(TModBusdrv& bus, ChannelLog& log, Messages& messages, QString programFolder,
+                       Clock clock)
+    : bus_(bus),
+      log_(log),
+      messages_(messages),
+      programFolder_(std::move(programFolder)),
+      clock_(std::move(clock)) {}
+
+ReadingRun::~ReadingRun() = default;
+
+void ReadingRun::PaneAddLine(const QString& line) {
+  if (LogPane* pane = log_.Pane()) pane->AddLine(line);
+}
+
+void ReadingRun::PaneReplaceLastLine(const QString& line) {
+  if (LogPane* pane = log_.Pane()) pane->ReplaceLastLine(line);
+}
+
+void ReadingRun::PaneDeleteLastLine() {
+  if (LogPane* pane = log_.Pane()) pane->DeleteLastLine();
+}
+
+void ReadingRun::Report(ResultCode code) {
+  const QString text = ResultText(code);
+  messages_.ShowError(text);
+  log_.Write(text);
+}
+
+void ReadingRun::DoDevice(const RunHost& host) {
+  files_ = std::make_unique<OutputFiles>(programFolder_, log_, clock_);
+  try {
+    Run(host);
+    files_->Close();
+    bus_.CloseChannel();
+  } catch (const std::exception& error) {
+    // An unexpected error ends the run: nothing stays open, and the operator sees its text.
+    const QString text = dynamic_cast<const RunError*>(&error)
+                             ? static_cast<const RunError&>(error).Message()
+                             : QString::fromLocal8Bit(error.what());
+    files_->Close();
+    try {
+      bus_.CloseChannel();
+    } catch (const RunError&) {
+      // The log that could not be written is what the operator is about to be told.
+    }
+    messages_.ShowError(text);
+  }
+  files_.reset();
+}
+
+void ReadingRun::Run(const RunHost& host) {
+  bus_.Settings.ShowLog = host.ShowLogTicked() ? 1 : 0;
+  const QString addressText = host.AddressText();
+  const std::optional<AddressList> addresses = ParseAddressList(addressText, messages_);
+  if (!addresses) return;
+  const int familyIndex = host.FamilyIndex();
+  if (familyIndex < 0 || familyIndex > 2) {
+    messages_.ShowError(QStringLiteral("Не выбран тип приборов"));
+    return;
+  }
+  const auto family = static_cast<DeviceFamily>(familyIndex);
+  log_.Write(QStringLiteral("======================================="));
+  log_.Write(QStringLiteral("Адреса приборов: \"%1\"").arg(addressText));
+
+  const ConnectionChoice choice = host.Connection();
+  PrepareChannel(bus_, log_, choice);
+  if (!OpenPreparedChannel(bus_, log_, messages_, choice, choice.Modem)) return;
+  if (choice.Modem && !DialModem(bus_, log_, messages_, choice.DialString, StopRequested)) return;
+
+  const std::unique_ptr<MeterDriver> driver =
+      MakeDriver(family, DriverContext{bus_, log_, tables_, StopRequested});
+  for (const std::uint8_t address : *addresses)
+    if (ReadMeter(host, *driver, family, address) == MeterOutcome::EndRun) return;
+}
+
+ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver& driver,
+                                               DeviceFamily family, std::uint8_t address) {
+  bus_.Settings.MeterAddress = address;
+  log_.Write(QStringLiteral("******* прибор по адресу %1").arg(address));
+
+  log_.Write(QStringLiteral("Определение типа прибора"));
+  if (const ResultCode code = driver.Identify()) Report(code);
+  log_.Write(tables_.ModelName);
+
+  log_.Write(QStringLiteral("Чтение даты и времени"));
+  if (const ResultCode code = driver.ReadClock()) {
+    Report(code);
+    return MeterOutcome::Next;
+  }
+  log_.Write(QStringLiteral("Дата - Время = ") + ClockText(tables_.Clock));
+
+  log_.Write(QStringLiteral("Чтение заводского номера"));
+  if (const ResultCode code = driver.ReadFactoryNumber()) {
+    Report(code);
+    return MeterOutcome::Next;
+  }
+  log_.Write(QStringLiteral("Зав. № = ") + tables_.FactoryNumber);
+
+  log_.Write(QStringLiteral("Чтение конфигурации архивов"));
+  tables_.ParamKinds.fill(0);
+  if (const ResultCode code = driver.ReadParamConfig()) {
+    Report(code);
+    return MeterOutcome::Next;
+  }
+  log_.Write(QStringLiteral("Выполнено"));
+
+  log_.Write(QStringLiteral("Чтение имен параметров"));
+  PaneAddLine(QStringLiteral("---"));
+  const ResultCode namesCode = driver.ReadParamNames();
+  if (StopRequested) {
+    log_.Write(QStringLiteral("Операция прервана"));
+    return MeterOutcome::EndRun;
+  }
+  if (namesCode) {
+    Report(namesCode);
+    return MeterOutcome::Next;
+  }
+  PaneDeleteLastLine();
+  tables_.HeaderRow = HeaderRow(tables_.ParamNames);
+  log_.Write(QStringLiteral("Выполнено %1").arg(NamedSlotCount(tables_.ParamNames)));
+
+  log_.Write(QStringLiteral("Создание файла конфигурации"));
+  if (!files_->CreateConfiguration(tables_)) {
+    bus_.CloseChannel();
+    return MeterOutcome::EndRun;
+  }
+  files_->Close();
+
+  for (const ArchiveKind kind : kAllKinds) {
+    if (!KindSupport(family, kind) || !host.KindTicked(kind)) continue;
+    const KindOutcome outcome = ReadKind(host, driver, kind);
+    if (outcome == KindOutcome::EndRun) return MeterOutcome::EndRun;
+    if (outcome == KindOutcome::SkipMeter) break;
+  }
+  return MeterOutcome::Next;
+}
+
+ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& driver,
+                                             ArchiveKind kind) {
+  const KindTexts& texts = TextsOf(kind);
+  const bool journal = IsJournal(kind);
+  log_.Write(texts.creation);
+  if (!files_->CreateKind(kind, tables_)) {
+    bus_.CloseChannel();
+    return KindOutcome::EndRun;
+  }
+
+  int n = 0;
+  log_.Write(texts.reading);
+  PaneAddLine(QStringLiteral("---"));
+
+  const ResultCode startCode = driver.SetArchiveStart(kind, host.StartDateTime());
+  const ResultCode firstCode =
+      startCode ? startCode
+                : (journal ? driver.ReadFirstEntry(kind) : driver.ReadFirstRecord(kind));
+  if (firstCode) {
+    Report(firstCode);
+    files_->Close();
+    return KindOutcome::SkipMeter;
+  }
+  if (tables_.RecordNumber == NO_RECORD) {
+    PaneDeleteLastLine();
+    log_.Write(texts.noData);
+    files_->Close();
+    return KindOutcome::Done;
+  }
+  for (;;) {
+    if (StopRequested) {
+      log_.Write(QStringLiteral("Операция прервана"));
+      return KindOutcome::EndRun;
+    }
+    ++n;
+    const QString time = FormatRecordTime(kind, tables_.RecordTime);
+    PaneReplaceLastLine(QStringLiteral("%1 --> %2").arg(time).arg(n));
+    if (journal)
+      files_->WriteJournalRow(kind, tables_);
+    else
+      files_->WriteArchiveRow(kind, tables_, driver);
+    const ResultCode nextCode = journal ? driver.ReadNextEntry(kind) : driver.ReadNextRecord(kind);
+    if (nextCode) {
+      Report(nextCode);
+      break;
+    }
+    if (tables_.RecordNumber == NO_RECORD) break;
+  }
+  files_->Close();
+  PaneDeleteLastLine();
+  log_.Write(QStringLiteral("Выполнено %1").arg(n));
+  return KindOutcome::Done;
+}
+
+}  // namespace orbik

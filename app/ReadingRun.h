@@ -1,0 +1,77 @@
+// The reading run: one press of "Читать" reads every meter of the address list, from the
+// identification to the last record of every chosen kind, into the output files.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/ConnectionSetup.h"
+#include "meters/MeterDriver.h"
+
+namespace orbik {
+
+class ChannelLog;
+class Messages;
+class OutputFiles;
+class TModBusdrv;
+
+// What the run reads from the main window, each at the moment the run needs it.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  virtual bool ShowLogTicked() const = 0;
+  virtual QString AddressText() const = 0;
+  virtual ConnectionChoice Connection() const = 0;
+  virtual int FamilyIndex() const = 0;  // the family list's index; -1 when none is chosen
+  virtual bool KindTicked(ArchiveKind kind) const = 0;
+  virtual QDateTime StartDateTime() const = 0;
+};
+
+// Which kinds each family reads.
+bool KindSupport(DeviceFamily family, ArchiveKind kind);
+
+// The driver of a family.
+std::unique_ptr<MeterDriver> MakeDriver(DeviceFamily family, DriverContext context);
+
+class ReadingRun {
+ public:
+  using Clock = std::function<QDateTime()>;
+
+  ReadingRun(TModBusdrv& bus, ChannelLog& log, Messages& messages, QString programFolder,
+             Clock clock = &QDateTime::currentDateTime);
+  ~ReadingRun();
+
+  // Set by the operator's "Прервать"; cleared when a run starts.
+  bool StopRequested = false;
+
+  // One whole run. Returns when the run has ended in whatever way; the channel is closed then.
+  void DoDevice(const RunHost& host);
+
+  const RunTables& Tables() const { return tables_; }
+
+ private:
+  enum class KindOutcome { Done, SkipMeter, EndRun };
+  enum class MeterOutcome { Next, EndRun };
+
+  void Run(const RunHost& host);
+  MeterOutcome ReadMeter(const RunHost& host, MeterDriver& driver, DeviceFamily family,
+                         std::uint8_t address);
+  KindOutcome ReadKind(const RunHost& host, MeterDriver& driver, ArchiveKind kind);
+  void Report(ResultCode code);
+  // The run's own lines in the pane: placeholder, progress and deletion; never in the log file.
+  void PaneAddLine(const QString& line);
+  void PaneReplaceLastLine(const QString& line);
+  void PaneDeleteLastLine();
+
+  TModBusdrv& bus_;
+  ChannelLog& log_;
+  Messages& messages_;
+  QString programFolder_;
+  Clock clock_;
+  RunTables tables_;
+  std::unique_ptr<OutputFiles> files_;  // while a run goes on
+};
+
+}  // namespace orbik

@@ -1,0 +1,92 @@
+// The main window's side of a reading run: the read button, the settings the run reads, and
+// closing the window while a run goes on.
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "app/Messages.h"
+#include "app/ui/DropDownComboBox.h"
+#include "app/ui/OrbikData_main.h"
+#include "modbus/ModBus_Drv.h"
+
+namespace orbik {
+namespace {
+
+const QString kRead = QStringLiteral("Читать");
+const QString kStop = QStringLiteral("Прервать");
+const QString kWaiting = QStringLiteral("Ожидание");
+
+}  // namespace
+
+void TForm1::UseMessages(Messages& messages) {
+  run_ = std::make_unique<ReadingRun>(bus_, log_, messages, programFolder_);
+}
+
+bool TForm1::ShowLogTicked() const {
+  return cbShowLog->isChecked();
+}
+
+QString TForm1::AddressText() const {
+  return edAddress->text();
+}
+
+ConnectionChoice TForm1::Connection() const {
+  ConnectionChoice choice;
+  choice.Tcp = cbTCP->isChecked();
+  choice.TcpHost = edADDR->text();
+  choice.TcpPort = sePort->value();
+  choice.PortName = cbCOM->currentText();
+  choice.SpeedText = cbSpeed->currentText();
+  choice.Echo = cbEcho->isChecked();
+  choice.Modem = cbModem->isChecked();
+  choice.DialString = edModem->text();
+  return choice;
+}
+
+int TForm1::FamilyIndex() const {
+  return cbDevice->currentIndex();
+}
+
+bool TForm1::KindTicked(ArchiveKind kind) const {
+  const QCheckBox* const boxes[kArchiveKindCount] = {cbArcHour, cbArcDay, cbArcMonth, cbArcInt,
+                                                     cbArcEDay, cbLog,    cbLogZ};
+  return boxes[static_cast<int>(kind)]->isChecked();
+}
+
+void TForm1::btnDoDeviceClick() {
+  const QString caption = btnDoDevice->text();
+  if (caption == kStop) {
+    run_->StopRequested = true;
+    btnDoDevice->setText(kWaiting);
+    btnDoDevice->setEnabled(false);
+    return;
+  }
+  if (caption != kRead || !run_) return;
+  run_->StopRequested = false;
+  btnDoDevice->setText(kStop);
+  runInProgress_ = true;
+  SpeedButton2->setEnabled(false);  // the run holds the channel
+  run_->DoDevice(*this);
+  runInProgress_ = false;
+  SpeedButton2->setEnabled(true);
+  btnDoDevice->setText(kRead);
+  btnDoDevice->setEnabled(true);
+  if (closeWhenRunEnds_) close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!runInProgress_) {
+    event->accept();
+    return;
+  }
+  // The run's exchanges go on undisturbed until its next stop point; the window closes after.
+  event->ignore();
+  closeWhenRunEnds_ = true;
+  if (btnDoDevice->text() == kStop) btnDoDeviceClick();
+}
+
+}  // namespace orbik
