@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "sim/ScenarioLine.h"
+#include "sim/ScenarioParsing.h"
 
 namespace orbik::sim {
 namespace {
@@ -14,31 +14,15 @@ constexpr int kFactoryBytes = 8;
 constexpr int kEntryBytes = 220;
 constexpr std::size_t kMaxCounterNames = 20;  // the block fits one answer
 
-// Thrown inside the parser only; ParseOrbik30xScenario turns it into its error text.
-struct ScenarioError {
-  QString why;
-};
-
-int Number(const QString& text, int min, int max, const char* what) {
-  bool ok = false;
-  const int value = text.toInt(&ok, 10);
-  if (!ok || value < min || value > max)
-    throw ScenarioError{QStringLiteral("bad %1 \"%2\" (%3 to %4)")
-                            .arg(QLatin1String(what), text)
-                            .arg(min)
-                            .arg(max)};
-  return value;
-}
-
 // "YYYY-MM-DD", taken as numbers without asking whether they form a date.
 MeterStamp Date(const QString& text) {
   static const QRegularExpression kForm(QStringLiteral("^(\\d{1,4})-(\\d{1,3})-(\\d{1,3})$"));
   const QRegularExpressionMatch match = kForm.match(text);
   if (!match.hasMatch()) throw ScenarioError{QStringLiteral("bad date \"%1\"").arg(text)};
   MeterStamp stamp;
-  stamp.year = Number(match.captured(1), 0, 9999, "year");
-  stamp.month = Number(match.captured(2), 0, 255, "month");
-  stamp.day = Number(match.captured(3), 0, 255, "day");
+  stamp.year = ScenarioNumber(match.captured(1), 0, 9999, "year");
+  stamp.month = ScenarioNumber(match.captured(2), 0, 255, "month");
+  stamp.day = ScenarioNumber(match.captured(3), 0, 255, "day");
   return stamp;
 }
 
@@ -46,9 +30,9 @@ MeterStamp Date(const QString& text) {
 void Time(const QString& text, MeterStamp& stamp) {
   const QStringList parts = text.split(':');
   if (parts.size() != 3) throw ScenarioError{QStringLiteral("bad time \"%1\"").arg(text)};
-  stamp.hour = Number(parts[0], 0, 255, "hour");
-  stamp.minute = Number(parts[1], 0, 255, "minute");
-  stamp.second = Number(parts[2], 0, 255, "second");
+  stamp.hour = ScenarioNumber(parts[0], 0, 255, "hour");
+  stamp.minute = ScenarioNumber(parts[1], 0, 255, "minute");
+  stamp.second = ScenarioNumber(parts[2], 0, 255, "second");
 }
 
 const QByteArray& Text(const std::vector<ScenarioWord>& words, std::size_t at, int maxBytes) {
@@ -57,11 +41,6 @@ const QByteArray& Text(const std::vector<ScenarioWord>& words, std::size_t at, i
   if (words[at].bytes.size() > maxBytes)
     throw ScenarioError{QStringLiteral("the text is longer than %1 bytes").arg(maxBytes)};
   return words[at].bytes;
-}
-
-void ExpectCount(const std::vector<ScenarioWord>& words, std::size_t count) {
-  if (words.size() != count)
-    throw ScenarioError{QStringLiteral("%1 expects %2 words").arg(words[0].text).arg(count - 1)};
 }
 
 std::optional<Orbik30xStore> StoreNamed(const QString& name) {
@@ -121,22 +100,12 @@ void Parser::Flush() {
 }
 
 void Parser::Addresses(const std::vector<ScenarioWord>& words) {
-  if (words.size() < 2) throw ScenarioError{QStringLiteral("\"meter\" needs an address")};
+  std::vector<std::uint8_t> addresses = ScenarioAddresses(words);
   Flush();
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    const QStringList range = words[i].text.split('-');
-    if (range.size() > 2)
-      throw ScenarioError{QStringLiteral("bad address \"%1\"").arg(words[i].text)};
-    const int first = Number(range.front(), 1, 250, "address");
-    const int last = Number(range.back(), first, 250, "address");
-    for (int address = first; address <= last; ++address) {
-      const auto a = static_cast<std::uint8_t>(address);
-      if (meters_.count(a) ||
-          std::find(addresses_.begin(), addresses_.end(), a) != addresses_.end())
-        throw ScenarioError{QStringLiteral("address %1 is described twice").arg(address)};
-      addresses_.push_back(a);
-    }
-  }
+  for (const std::uint8_t address : addresses)
+    if (meters_.count(address))
+      throw ScenarioError{QStringLiteral("address %1 is described twice").arg(address)};
+  addresses_ = std::move(addresses);
 }
 
 void Parser::StoreItem(Orbik30xStore store, const std::vector<ScenarioWord>& words) {
@@ -144,14 +113,15 @@ void Parser::StoreItem(Orbik30xStore store, const std::vector<ScenarioWord>& wor
   if (words.size() < 3) throw ScenarioError{QStringLiteral("a date and an hour are missing")};
   StoredItem item;
   item.stamp = Date(words[1].text);
-  item.stamp.hour = Number(words[2].text, 0, 255, "hour");
+  item.stamp.hour = ScenarioNumber(words[2].text, 0, 255, "hour");
   if (store == Orbik30xStore::EventJournal || store == Orbik30xStore::ProtectedJournal) {
-    ExpectCount(words, 4);
+    ExpectWordCount(words, 4);
     item.payload = Text(words, 3, kEntryBytes);
   } else {
     const int slotCount = SlotCountOf(meter.typeCodes);
     if (static_cast<int>(words.size()) - 3 > slotCount)
-      throw ScenarioError{QStringLiteral("more values than the %1 slots of \"config\"").arg(slotCount)};
+      throw ScenarioError{
+          QStringLiteral("more values than the %1 slots of \"config\"").arg(slotCount)};
     std::vector<std::uint32_t> values;
     for (std::size_t i = 3; i < words.size(); ++i) {
       const auto code = static_cast<std::uint8_t>(meter.typeCodes[static_cast<qsizetype>(i - 3)]);
@@ -171,26 +141,27 @@ void Parser::Line(const std::vector<ScenarioWord>& words) {
   if (keyword == QLatin1String("meter")) {
     Addresses(words);
   } else if (keyword == QLatin1String("demo")) {
-    ExpectCount(words, 1);
+    ExpectWordCount(words, 1);
     Current() = DemoOrbik30xMeter(now_);
     hasItems_ = true;
   } else if (keyword == QLatin1String("model")) {
-    ExpectCount(words, 2);
+    ExpectWordCount(words, 2);
     if (words[1].text == QLatin1String("none"))
       Current().modelCode.reset();
     else
-      Current().modelCode = static_cast<std::uint16_t>(Number(words[1].text, 0, 65535, "model"));
+      Current().modelCode =
+          static_cast<std::uint16_t>(ScenarioNumber(words[1].text, 0, 65535, "model"));
   } else if (keyword == QLatin1String("clock")) {
     if (words.size() == 2 && words[1].text == QLatin1String("now")) {
       Current().clock.reset();
     } else {
-      ExpectCount(words, 3);
+      ExpectWordCount(words, 3);
       MeterStamp stamp = Date(words[1].text);
       Time(words[2].text, stamp);
       Current().clock = stamp;
     }
   } else if (keyword == QLatin1String("factory")) {
-    ExpectCount(words, 2);
+    ExpectWordCount(words, 2);
     QByteArray number = Text(words, 1, kFactoryBytes);
     number.resize(kFactoryBytes, '\0');
     Current().factoryNumber = number;
@@ -208,11 +179,11 @@ void Parser::Line(const std::vector<ScenarioWord>& words) {
     }
     Current().typeCodes = codes;
   } else if (const std::optional<int> group = ChannelGroupNamed(keyword)) {
-    ExpectCount(words, 3);
-    const int channel = Number(words[1].text, 1, 16, "channel");
+    ExpectWordCount(words, 3);
+    const int channel = ScenarioNumber(words[1].text, 1, 16, "channel");
     Current().channelNames[ChannelKey(*group, channel - 1)] = Text(words, 2, kNameBytes);
   } else if (keyword == QLatin1String("counter")) {
-    ExpectCount(words, 2);
+    ExpectWordCount(words, 2);
     if (Current().counterNames.size() >= kMaxCounterNames)
       throw ScenarioError{QStringLiteral("more than %1 counter names").arg(kMaxCounterNames)};
     Current().counterNames.push_back(Text(words, 1, kNameBytes));
@@ -228,18 +199,9 @@ void Parser::Line(const std::vector<ScenarioWord>& words) {
 std::optional<Orbik30xMeters> ParseOrbik30xScenario(const QString& text, const QDateTime& now,
                                                     QString* error) {
   Parser parser(now);
-  const QStringList lines = text.split('\n');
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    QString why;
-    try {
-      const auto words = SplitScenarioLine(lines[i], &why);
-      if (!words) throw ScenarioError{why};
-      if (!words->empty()) parser.Line(*words);
-    } catch (const ScenarioError& failure) {
-      if (error) *error = QStringLiteral("scenario line %1: %2").arg(i + 1).arg(failure.why);
-      return std::nullopt;
-    }
-  }
+  if (!ParseScenarioText(
+          text, [&](const std::vector<ScenarioWord>& words) { parser.Line(words); }, error))
+    return std::nullopt;
   Orbik30xMeters meters = parser.Finish();
   if (meters.empty()) {
     if (error) *error = QStringLiteral("the scenario describes no meter");
