@@ -24,6 +24,8 @@ constexpr std::uint16_t kNameCommandRegister = 6;
 constexpr std::uint8_t kNameCommand = 16;
 constexpr std::uint8_t kArchiveCommand = 98;
 constexpr std::uint8_t kFirstArchiveCode = 26;  // hourly; daily and monthly follow
+// What the bytes that a block does not use hold: not zero, so that a driver reading them shows.
+constexpr char kUnused = 0x2A;
 
 std::uint16_t Word(const QByteArray& bytes, int at) {
   return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at]) << 8) |
@@ -58,6 +60,7 @@ int SlotOffset(int slot) {
 
 QByteArray NameBlock(const TilMeter& meter) {
   QByteArray block(kBlockBytes, '\0');
+  block.replace(0, 4, QByteArray(4, kUnused));
   for (int slot = 0; slot < kTilSlots; ++slot)
     block.replace(SlotOffset(slot), meter.names[slot].size(), meter.names[slot]);
   return block;
@@ -139,7 +142,7 @@ QByteArray TilModel::ReadInput(std::uint8_t address, const TilMeter& meter, Stat
 QByteArray TilModel::NextRecord(const TilMeter& meter, State& state) {
   const std::vector<TilRecord>& records = meter.archives[static_cast<int>(state.archive)];
   if (state.next >= records.size()) {
-    QByteArray end(kBlockBytes, '\0');
+    QByteArray end(kBlockBytes, kUnused);
     end[0] = end[1] = '\xFF';
     return end;
   }

@@ -101,6 +101,7 @@ void TstTilModel::nameBlockLayout() {
   QCOMPARE(model.Answer(7, ReadPdu(256, 122)), Bytes({0x84, 2}));  // nothing selected yet
   QCOMPARE(model.Answer(7, WritePdu(6, Bytes({0, 16}))), WritePdu(6, Bytes({0, 16})).left(5));
   QByteArray expected(244, '\0');
+  expected.replace(0, 4, "****");  // bytes the block does not use hold 2A hex
   expected.replace(4 + 4 * 4, 2, "V1");
   expected.replace(4 + 4 * 59, 4, "PPPP");
   QCOMPARE(DataOf(model.Answer(7, ReadPdu(256, 122))), expected);
@@ -110,7 +111,7 @@ void TstTilModel::nameBlockLayout() {
 void TstTilModel::archiveStartAndEnd_data() {
   QTest::addColumn<QByteArray>("command");
   QTest::addColumn<QList<QByteArray>>("starts");  // the first four bytes of each read, in order
-  const QByteArray end = Bytes({255, 255, 0, 0});
+  const QByteArray end = Bytes({255, 255, 0x2A, 0x2A});
   QTest::newRow("hourly from 12:00")
       << Command({17, 6, 5, 12, 0, 0, 0, 26, 0, 0, 0, 0, 0, 98})
       << QList<QByteArray>{Bytes({17, 6, 5, 12}), Bytes({17, 6, 5, 13}), end, end};
