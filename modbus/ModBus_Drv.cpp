@@ -101,8 +101,10 @@ TModBusdrv::TModBusdrv(ChannelLog& log, QObject* parent)
     d_->connectState = kDisconnected;
     if (d_->kind == ChannelKind::Tcp) d_->kind = ChannelKind::Closed;
   });
-  connect(d_->socket, &QTcpSocket::errorOccurred, this,
-          [this](QAbstractSocket::SocketError) { d_->connectState = kSocketError; });
+  connect(d_->socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    // A wait for input that ends without input is reported as an error too; it is none.
+    if (error != QAbstractSocket::SocketTimeoutError) d_->connectState = kSocketError;
+  });
 }
 
 TModBusdrv::~TModBusdrv() = default;

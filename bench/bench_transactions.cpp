@@ -1,0 +1,142 @@
+// Modbus transactions against the simulator over loopback TCP and over a pseudo-terminal: the
+// time per transaction against the time the protocol itself takes, the processor time the
+// program spends per transaction, and its processor share while requests go unanswered.
+//
+//   bench_transactions [transactions per series, default 40]
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "modbus/ChannelLog.h"
+#include "modbus/ModBus_Drv.h"
+#include "tests/support/SimProcess.h"
+
+using namespace orbik;
+
+namespace {
+
+constexpr int kBaud = 9600;
+constexpr int kReactionMs = 5;
+constexpr int kAnswerPauseMs = 50;
+constexpr int kPauseBeforeSendMs = 100;
+constexpr int kRegisters = 10;
+constexpr int kSilentGlobalMs = 1500;
+constexpr int kSilentRequests = 4;
+
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Measure {
+  double wallMs = 0;  // per transaction
+  double cpuMs = 0;   // per transaction
+  int failures = 0;
+};
+
+// `count` reads of kRegisters registers, each timed from call to return.
+Measure Series(TModBusdrv& bus, int count) {
+  Measure m;
+  const double wall0 = WallSeconds();
+  const double cpu0 = CpuSeconds();
+  for (int i = 0; i < count; ++i) {
+    std::uint16_t n = kRegisters;
+    QByteArray data;
+    if (bus.ReadHoldingRegisters(1, static_cast<std::uint16_t>(100 + i), n, data) != ERR_OK)
+      ++m.failures;
+  }
+  m.wallMs = (WallSeconds() - wall0) * 1000 / count;
+  m.cpuMs = (CpuSeconds() - cpu0) * 1000 / count;
+  return m;
+}
+
+bool StartSim(SimProcess& sim, const QString& line, QStringList extra) {
+  QStringList arguments{"--generic", "--baud", QString::number(kBaud), "--reaction",
+                        QString::number(kReactionMs)};
+  arguments << (line == QLatin1String("tcp") ? QStringList{"--tcp", "0"} : QStringList{"--pty"});
+  arguments << extra;
+  if (sim.Start(arguments)) return true;
+  std::fprintf(stderr, "simulator: %s\n", qPrintable(sim.Error()));
+  return false;
+}
+
+void Configure(TModBusdrv& bus, const SimProcess& sim, bool showLog) {
+  sim.ApplyTo(bus.Settings);
+  bus.Settings.BaudRate = kBaud;
+  bus.Settings.GlobalTimeOut = 1500;
+  bus.Settings.LocalTimeOut = sim.IsTcp() ? 3000 : 150;
+  bus.Settings.AnswerPause = kAnswerPauseMs;
+  bus.Settings.Retries = 1;
+  bus.Settings.ShowLog = showLog ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
+  QTemporaryDir folder;
+  ChannelLog log(folder.path() + QDir::separator());
+
+  const int wireBytes = 8 + 5 + 2 * kRegisters;
+  const double wireMs = wireBytes * 10.0 * 1000.0 / kBaud;
+  const double protocolMs = kPauseBeforeSendMs + wireMs + kReactionMs + kAnswerPauseMs;
+  std::printf(
+      "Reading %d registers, %d transactions per series, %d bit/s paced by the "
+      "simulator:\n",
+      kRegisters, count, kBaud);
+  std::printf(
+      "protocol time = %d ms pause + %.1f ms on the wire (%d bytes) + %d ms reaction + "
+      "%d ms AnswerPause = %.1f ms\n\n",
+      kPauseBeforeSendMs, wireMs, wireBytes, kReactionMs, kAnswerPauseMs, protocolMs);
+  std::printf("%-5s %-8s %12s %12s %12s %10s\n", "line", "log", "ms/transact", "overhead ms",
+              "CPU ms/tr", "failures");
+
+  for (const QString& line : {QStringLiteral("tcp"), QStringLiteral("pty")}) {
+    for (const bool showLog : {false, true}) {
+      SimProcess sim;
+      if (!StartSim(sim, line, {})) return 1;
+      TModBusdrv bus(log);
+      Configure(bus, sim, showLog);
+      Series(bus, 2);  // connect, open, warm up
+      const Measure m = Series(bus, count);
+      std::printf("%-5s %-8s %12.2f %12.2f %12.3f %10d\n", qPrintable(line),
+                  showLog ? "frames" : "none", m.wallMs, m.wallMs - protocolMs, m.cpuMs,
+                  m.failures);
+      bus.CloseChannel();
+    }
+  }
+
+  std::printf("\nUnanswered requests (GlobalTimeOut %d ms, %d requests):\n", kSilentGlobalMs,
+              kSilentRequests);
+  std::printf("%-5s %12s %12s %10s\n", "line", "wall s", "CPU ms", "CPU share");
+  for (const QString& line : {QStringLiteral("tcp"), QStringLiteral("pty")}) {
+    SimProcess sim;
+    if (!StartSim(sim, line, {"--rule", "silence,reg=500"})) return 1;
+    TModBusdrv bus(log);
+    Configure(bus, sim, false);
+    bus.Settings.GlobalTimeOut = kSilentGlobalMs;
+    Series(bus, 1);
+    const double wall0 = WallSeconds();
+    const double cpu0 = CpuSeconds();
+    for (int i = 0; i < kSilentRequests; ++i) {
+      std::uint16_t n = 1;
+      QByteArray data;
+      bus.ReadHoldingRegisters(1, 500, n, data);
+    }
+    const double wall = WallSeconds() - wall0;
+    const double cpu = CpuSeconds() - cpu0;
+    std::printf("%-5s %12.2f %12.2f %9.3f%%\n", qPrintable(line), wall, cpu * 1000,
+                100.0 * cpu / wall);
+    bus.CloseChannel();
+  }
+  return 0;
+}
