@@ -72,6 +72,10 @@ std::optional<Rule> ParseRule(const QString& text, QString* error) {
       const auto value = Number(valueText, 65535);
       if (!value) return fail(QStringLiteral("bad register"));
       rule.reg = static_cast<std::uint16_t>(*value);
+    } else if (key == QLatin1String("skip")) {
+      const auto value = Number(valueText, 1000000);
+      if (!value) return fail(QStringLiteral("bad skip"));
+      rule.skip = *value;
     } else if (key == QLatin1String("times")) {
       const auto value = Number(valueText, 1000000);
       if (!value || *value == 0) return fail(QStringLiteral("bad times"));
@@ -118,8 +122,9 @@ std::vector<Rule> RuleSet::Take(const RequestView& request) {
       const int offset = static_cast<int>(*rule.reg) - *request.firstRegister;
       if (offset < 0 || offset >= request.registerCount) continue;
     }
-    if (rule.times && rule.used >= *rule.times) continue;
     ++rule.used;
+    if (rule.used <= rule.skip) continue;
+    if (rule.times && rule.used > rule.skip + *rule.times) continue;
     applying.push_back(rule);
   }
   return applying;

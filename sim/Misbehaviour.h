@@ -1,6 +1,7 @@
 // The ways a simulated line can misbehave, each chosen per meter address and/or register and
-// optionally only for the first N matching requests, as the command line gives them:
-//   KIND[=VALUE][,addr=A][,reg=R][,times=N]
+// optionally only after the first S and for the next N matching requests, as the command line
+// gives them:
+//   KIND[=VALUE][,addr=A][,reg=R][,skip=S][,times=N]
 #pragma once
 
 #include <QString>
@@ -33,7 +34,8 @@ struct Rule {
   int value = 0;
   std::optional<std::uint8_t> address;  // only requests to this meter
   std::optional<std::uint16_t> reg;     // only requests whose registers include this one
-  std::optional<int> times;             // only the first N matching requests
+  int skip = 0;                         // the first S matching requests are answered well
+  std::optional<int> times;             // then only N matching requests
   int used = 0;                         // matching requests so far
 };
 

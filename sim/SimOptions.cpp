@@ -41,9 +41,10 @@ QString SimHelpText() {
       QStringLiteral("  --verbose        trace requests and answers on standard error."),
       QStringLiteral("  --help           this text."),
       QStringLiteral(""),
-      QStringLiteral("RULE is KIND[=VALUE][,addr=A][,reg=R][,times=N]: only requests to meter A,"),
-      QStringLiteral(
-          "only requests whose registers include R, only the first N matching requests."),
+      QStringLiteral("RULE is KIND[=VALUE][,addr=A][,reg=R][,skip=S][,times=N]: only requests to "
+                     "meter A,"),
+      QStringLiteral("only requests whose registers include R, not the first S matching requests, "
+                     "then only N of them."),
       QStringLiteral("Numbers may be written in hexadecimal with 0x. Kinds:"),
   };
   lines << RuleHelp();
