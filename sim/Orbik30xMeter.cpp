@@ -22,8 +22,9 @@ StoredItem Entry(const QDateTime& moment, const QString& text) {
   return {StampOf(moment), ToAnsi(text)};
 }
 
-// The demo meter's slots: V1 V2 G1 G2 T1 T2 P1 Q1, an operating-time counter and its flag word.
-const char kDemoCodes[] = "\x10\x11\x20\x21\x30\x31\x40\x50\xB0\xC0\xF0";
+// The demo meter's slots: V1 V2 G1 G2 T1 T2 P1 Q1, then the flag word and the operating time of
+// heat-meter ТС1 (the flag word first, so that both take the counter's name).
+const char kDemoCodes[] = "\x10\x11\x20\x21\x30\x31\x40\x50\xC0\xB0\xF0";
 
 // The values of the demo slots `hoursIn` hours into the archives; `flags` for the flag word.
 QByteArray DemoValues(int hoursIn, std::uint32_t flags) {

@@ -15,12 +15,12 @@ constexpr int kEntryBytes = 220;
 constexpr std::size_t kMaxCounterNames = 20;  // the block fits one answer
 
 // "YYYY-MM-DD", taken as numbers without asking whether they form a date.
-MeterStamp Date(const QString& text) {
-  static const QRegularExpression kForm(QStringLiteral("^(\\d{1,4})-(\\d{1,3})-(\\d{1,3})$"));
+MeterStamp Date(const QString& text, int maxYear = 9999) {
+  static const QRegularExpression kForm(QStringLiteral("^(\\d{1,5})-(\\d{1,3})-(\\d{1,3})$"));
   const QRegularExpressionMatch match = kForm.match(text);
   if (!match.hasMatch()) throw ScenarioError{QStringLiteral("bad date \"%1\"").arg(text)};
   MeterStamp stamp;
-  stamp.year = ScenarioNumber(match.captured(1), 0, 9999, "year");
+  stamp.year = ScenarioNumber(match.captured(1), 0, maxYear, "year");
   stamp.month = ScenarioNumber(match.captured(2), 0, 255, "month");
   stamp.day = ScenarioNumber(match.captured(3), 0, 255, "day");
   return stamp;
@@ -156,7 +156,7 @@ void Parser::Line(const std::vector<ScenarioWord>& words) {
       Current().clock.reset();
     } else {
       ExpectWordCount(words, 3);
-      MeterStamp stamp = Date(words[1].text);
+      MeterStamp stamp = Date(words[1].text, 65535);  // the clock keeps the year in 16 bits
       Time(words[2].text, stamp);
       Current().clock = stamp;
     }
