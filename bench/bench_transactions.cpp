@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -58,9 +59,22 @@ Measure Series(TModBusdrv& bus, int count) {
   return m;
 }
 
-bool StartSim(SimProcess& sim, const QString& line, QStringList extra) {
-  QStringList arguments{"--generic", "--baud", QString::number(kBaud), "--reaction",
-                        QString::number(kReactionMs)};
+// How much later than asked the two fixed pauses of a transaction end on this machine now: the
+// part of the overhead that is the scheduler's, not the program's.
+double SleepOvershootMs() {
+  constexpr int kRounds = 5;
+  const double wall0 = WallSeconds();
+  for (int i = 0; i < kRounds; ++i) {
+    QThread::msleep(kPauseBeforeSendMs);
+    QThread::msleep(kAnswerPauseMs);
+  }
+  return (WallSeconds() - wall0) * 1000 / kRounds - (kPauseBeforeSendMs + kAnswerPauseMs);
+}
+
+bool StartSim(SimProcess& sim, const QString& line, bool paced, QStringList extra) {
+  QStringList arguments{"--generic"};
+  if (paced)
+    arguments << "--baud" << QString::number(kBaud) << "--reaction" << QString::number(kReactionMs);
   arguments << (line == QLatin1String("tcp") ? QStringList{"--tcp", "0"} : QStringList{"--pty"});
   arguments << extra;
   if (sim.Start(arguments)) return true;
@@ -88,30 +102,36 @@ int main(int argc, char** argv) {
 
   const int wireBytes = 8 + 5 + 2 * kRegisters;
   const double wireMs = wireBytes * 10.0 * 1000.0 / kBaud;
-  const double protocolMs = kPauseBeforeSendMs + wireMs + kReactionMs + kAnswerPauseMs;
+  const double pacedMs = kPauseBeforeSendMs + wireMs + kReactionMs + kAnswerPauseMs;
+  const double unpacedMs = kPauseBeforeSendMs + kAnswerPauseMs;
+  std::printf("Reading %d registers, %d transactions per series.\n", kRegisters, count);
   std::printf(
-      "Reading %d registers, %d transactions per series, %d bit/s paced by the "
-      "simulator:\n",
-      kRegisters, count, kBaud);
+      "paced: the simulator at %d bit/s; protocol time = %d ms pause + %.1f ms on the "
+      "wire (%d bytes) + %d ms reaction + %d ms AnswerPause = %.1f ms\n",
+      kBaud, kPauseBeforeSendMs, wireMs, wireBytes, kReactionMs, kAnswerPauseMs, pacedMs);
   std::printf(
-      "protocol time = %d ms pause + %.1f ms on the wire (%d bytes) + %d ms reaction + "
-      "%d ms AnswerPause = %.1f ms\n\n",
-      kPauseBeforeSendMs, wireMs, wireBytes, kReactionMs, kAnswerPauseMs, protocolMs);
-  std::printf("%-5s %-8s %12s %12s %12s %10s\n", "line", "log", "ms/transact", "overhead ms",
-              "CPU ms/tr", "failures");
+      "unpaced: the simulator answers at once; protocol time = %d ms pause + %d ms "
+      "AnswerPause = %.1f ms\n\n",
+      kPauseBeforeSendMs, kAnswerPauseMs, unpacedMs);
+  std::printf("%-5s %-8s %-7s %12s %12s %12s %12s %9s\n", "line", "sim", "log", "ms/transact",
+              "overhead ms", "of it pauses", "CPU ms/tr", "failures");
 
   for (const QString& line : {QStringLiteral("tcp"), QStringLiteral("pty")}) {
-    for (const bool showLog : {false, true}) {
-      SimProcess sim;
-      if (!StartSim(sim, line, {})) return 1;
-      TModBusdrv bus(log);
-      Configure(bus, sim, showLog);
-      Series(bus, 2);  // connect, open, warm up
-      const Measure m = Series(bus, count);
-      std::printf("%-5s %-8s %12.2f %12.2f %12.3f %10d\n", qPrintable(line),
-                  showLog ? "frames" : "none", m.wallMs, m.wallMs - protocolMs, m.cpuMs,
-                  m.failures);
-      bus.CloseChannel();
+    for (const bool paced : {true, false}) {
+      for (const bool showLog : {false, true}) {
+        SimProcess sim;
+        if (!StartSim(sim, line, paced, {})) return 1;
+        TModBusdrv bus(log);
+        Configure(bus, sim, showLog);
+        Series(bus, 2);  // connect, open, warm up
+        const double overshootBefore = SleepOvershootMs();
+        const Measure m = Series(bus, count);
+        const double overshoot = (overshootBefore + SleepOvershootMs()) / 2;
+        std::printf("%-5s %-8s %-7s %12.2f %12.2f %12.2f %12.3f %9d\n", qPrintable(line),
+                    paced ? "paced" : "unpaced", showLog ? "frames" : "none", m.wallMs,
+                    m.wallMs - (paced ? pacedMs : unpacedMs), overshoot, m.cpuMs, m.failures);
+        bus.CloseChannel();
+      }
     }
   }
 
@@ -120,7 +140,7 @@ int main(int argc, char** argv) {
   std::printf("%-5s %12s %12s %10s\n", "line", "wall s", "CPU ms", "CPU share");
   for (const QString& line : {QStringLiteral("tcp"), QStringLiteral("pty")}) {
     SimProcess sim;
-    if (!StartSim(sim, line, {"--rule", "silence,reg=500"})) return 1;
+    if (!StartSim(sim, line, true, {"--rule", "silence,reg=500"})) return 1;
     TModBusdrv bus(log);
     Configure(bus, sim, false);
     bus.Settings.GlobalTimeOut = kSilentGlobalMs;

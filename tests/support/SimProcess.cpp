@@ -41,17 +41,21 @@ bool SimProcess::Start(const QStringList& arguments, int timeoutMs) {
   return true;
 }
 
-void SimProcess::Stop() {
+bool SimProcess::Stop() {
+  bool clean = false;
   if (process_.state() != QProcess::NotRunning) {
     // Asked to end first, so that it closes its line cleanly; killed if it does not.
     process_.terminate();
-    if (!process_.waitForFinished(5000)) {
+    clean = process_.waitForFinished(5000) && process_.exitStatus() == QProcess::NormalExit &&
+            process_.exitCode() == 0;
+    if (process_.state() != QProcess::NotRunning) {
       process_.kill();
       process_.waitForFinished(5000);
     }
   }
   tcpPort_ = 0;
   ptyPath_.clear();
+  return clean;
 }
 
 void SimProcess::ApplyTo(ChannelSettings& settings) const {

@@ -21,7 +21,9 @@ class SimProcess {
   // Starts the simulator and waits up to `timeoutMs` for its first line; false with Error() set
   // when it does not start or ends before saying where it listens.
   bool Start(const QStringList& arguments, int timeoutMs = 15000);
-  void Stop();
+  // Asks the simulator to end (SIGTERM), and kills it if it does not; true when it ended by
+  // itself with exit code 0.
+  bool Stop();
 
   QString Error() const { return error_; }
   bool IsTcp() const { return tcpPort_ != 0; }
