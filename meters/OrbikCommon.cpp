@@ -4,6 +4,7 @@
 
 #include "meters/LittleEndian.h"
 #include "meters/MeterDate.h"
+#include "modbus/Ansi.h"
 
 namespace orbik::orbikcommon {
 namespace {
@@ -53,6 +54,26 @@ DefaultSlot DefaultSlotOf(std::uint8_t code, int counter) {
   };
   if (code >= 0xD1 && code <= 0xD6) return {kTime, kTimeCounters[code - 0xD1] + k};
   return {};
+}
+
+constexpr int kValueBytes = 4;
+constexpr int kFactoryBytes = 8;
+
+// The record number of a block, when the block holds it.
+std::optional<std::int16_t> ItemNumberFrom(const QByteArray& block, const ItemFormat& format) {
+  if (block.size() < format.NumberAt + format.NumberBytes) return std::nullopt;
+  const std::uint16_t none = format.NumberBytes == 1 ? 0xFF : 0xFFFF;
+  const std::uint16_t number =
+      format.NumberBytes == 1 ? ByteAt(block, format.NumberAt) : Le16At(block, format.NumberAt);
+  return number == none ? NO_RECORD : static_cast<std::int16_t>(number);
+}
+
+// The moment of a record or entry; the hour only `withHour`, so that a daily record is not
+// refused for an hour byte it does not use.
+QDateTime ItemTime(const QByteArray& block, const ItemFormat& format, bool withHour) {
+  const int at = format.StampAt;
+  return MeterDateTime(2000 + ByteAt(block, at + 3), ByteAt(block, at + 2), ByteAt(block, at + 1),
+                       withHour ? ByteAt(block, at) : 0);
 }
 
 }  // namespace
@@ -119,6 +140,47 @@ std::optional<double> SlotValue(std::uint8_t typeCode, std::uint32_t word, doubl
   if (group == kGroupOperatingTime || group == kGroupTimeCounters) return word / timeDivisor;
   if (group == kGroupFlags) return static_cast<double>(word);
   return std::nullopt;
+}
+
+ResultCode DecodeRecord(const QByteArray& block, ArchiveKind kind, const ItemFormat& format,
+                        const SlotConfig& config, RunTables& tables) {
+  const std::optional<std::int16_t> number = ItemNumberFrom(block, format);
+  if (!number) return ERR_BAD_ANSWER;
+  if (*number == NO_RECORD) {
+    tables.RecordNumber = NO_RECORD;
+    return ERR_OK;
+  }
+  if (block.size() < format.ContentsAt + kValueBytes * config.Count) return ERR_BAD_ANSWER;
+  const QDateTime time = ItemTime(block, format, kind == ArchiveKind::Hourly);
+  tables.RecordNumber = *number;
+  for (int i = 0; i < config.Count; ++i) {
+    const std::uint32_t word = Le32At(block, format.ContentsAt + kValueBytes * i);
+    if (const auto value = SlotValue(config.TypeCodes[i], word, format.TimeDivisor))
+      tables.ParamValues[i] = *value;
+  }
+  tables.RecordTime = time;
+  return ERR_OK;
+}
+
+ResultCode DecodeEntry(const QByteArray& block, const ItemFormat& format, EntryTextDecoder textOf,
+                       RunTables& tables) {
+  const std::optional<std::int16_t> number = ItemNumberFrom(block, format);
+  if (!number) return ERR_BAD_ANSWER;
+  if (*number == NO_RECORD) {
+    tables.RecordNumber = NO_RECORD;
+    return ERR_OK;
+  }
+  if (block.size() < format.ContentsAt) return ERR_BAD_ANSWER;
+  const QDateTime time = ItemTime(block, format, true);
+  tables.RecordNumber = *number;
+  tables.RecordTime = time;
+  tables.EntryText = textOf(block.mid(format.ContentsAt));
+  return ERR_OK;
+}
+
+std::optional<QString> FactoryNumberFrom(const QByteArray& block, int firstByte) {
+  if (block.size() < firstByte + kFactoryBytes) return std::nullopt;
+  return FromAnsi(block.mid(firstByte, kFactoryBytes));
 }
 
 QString FlagsText(std::uint32_t flags, const FlagNames& names) {

@@ -76,6 +76,35 @@ std::optional<SlotConfig> SlotConfigFrom(const QByteArray& block);
 // unsigned word for a flag word; none for the groups whose values are not decoded.
 std::optional<double> SlotValue(std::uint8_t typeCode, std::uint32_t word, double timeDivisor);
 
+// Where a record or journal entry block keeps its number and moment, where its contents begin,
+// and in what unit the family stores its time counters.
+struct ItemFormat {
+  int NumberAt = 0;
+  int NumberBytes = 2;  // all bits set: no record
+  int StampAt = 0;      // hour, day, month and the year minus 2000, one byte each
+  int ContentsAt = 0;   // the values of a record, the contents of an entry
+  double TimeDivisor = 60.0;
+};
+
+// The text of an entry from the bytes of its contents (the block from ContentsAt on).
+using EntryTextDecoder = QString (*)(const QByteArray& contents);
+
+// Decodes a record of the archive `kind` into RecordNumber and, unless it is NO_RECORD, the
+// values of the slots in use and RecordTime (the hour only for Hourly). ERR_BAD_ANSWER without
+// touching the tables when the block is too short for the record number, or for the date and
+// the slots in use. Throws ConversionError for a date or hour that forms no valid date.
+ResultCode DecodeRecord(const QByteArray& block, ArchiveKind kind, const ItemFormat& format,
+                        const SlotConfig& config, RunTables& tables);
+
+// Decodes a journal entry into RecordNumber and, unless it is NO_RECORD, RecordTime (with the
+// hour) and EntryText. ERR_BAD_ANSWER as for a record when the block ends before its contents.
+ResultCode DecodeEntry(const QByteArray& block, const ItemFormat& format, EntryTextDecoder textOf,
+                       RunTables& tables);
+
+// The factory number: 8 bytes from `firstByte`, one character per byte; none when the block is
+// shorter.
+std::optional<QString> FactoryNumberFrom(const QByteArray& block, int firstByte);
+
 // The names of the bits of a flag word by bit number, bit 0 the least significant; null for a
 // bit without a name. UTF-8.
 using FlagNames = std::array<const char*, 32>;

@@ -1,6 +1,7 @@
 #include "sim/Families.h"
 
 #include "sim/GenericModel.h"
+#include "sim/Orbik213Model.h"
 #include "sim/Orbik30xModel.h"
 #include "sim/TilModel.h"
 
@@ -11,6 +12,7 @@ std::unique_ptr<MeterModel> MakeFamilyModel(const QString& family, const QString
   if (family == "generic") return std::make_unique<GenericModel>();
   if (family == "orbik30x") return MakeOrbik30xModel(scenarioPath, error);
   if (family == "til") return MakeTilModel(scenarioPath, error);
+  if (family == "orbik213") return MakeOrbik213Model(scenarioPath, error);
   if (error) *error = QStringLiteral("unknown meter family: %1").arg(family);
   return nullptr;
 }
