@@ -171,6 +171,7 @@ void TKeyDlg::LayOut() {
 }
 
 void TKeyDlg::PlaceOverMainWindow() {
+  if (!mainWindow_) return;
   const QRect main = mainWindow_->frameGeometry();
   if (main.left() <= 0) return;  // stays where it was shown last
   const QSize outer = frameGeometry().size();

@@ -210,11 +210,18 @@ class TestKeyDlg : public QObject {
     QTest::newRow("three lines") << "Удалить профиль\rСклад\r?" << 1;
     QTest::newRow("CR LF counts once") << "Удалить профиль\r\nСклад\r\n?" << 1;
     QTest::newRow("four lines") << "1\r2\r3\r4" << 2;
-    QTest::newRow("wrapped to three lines") << QStringLiteral("слово ").repeated(12).trimmed() << 1;
+    QTest::newRow("wrapped to three lines") << "<wrapped>" << 1;
   }
   void height() {
     QFETCH(QString, text);
     QFETCH(int, extraLines);
+    if (text == "<wrapped>") {  // two full lines of the 264-pixel label and one word more
+      const QFontMetrics metrics(dialog->Label1->font());
+      const QString word = QStringLiteral("слово");
+      const int perLine = (264 + metrics.horizontalAdvance(u' ')) /
+                          (metrics.horizontalAdvance(word) + metrics.horizontalAdvance(u' '));
+      text = QStringList(2 * perLine + 1, word).join(u' ');
+    }
     Seen seen;
     ShowAndAnswer(
         "error", text, [](TKeyDlg& d) { Keys(d, {Qt::Key_Return}); }, &seen);
