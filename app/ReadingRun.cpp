@@ -3,6 +3,7 @@
 #include "app/AddressList.h"
 #include "app/Messages.h"
 #include "app/OutputFiles.h"
+#include "meters/Orbik213_drv.h"
 #include "meters/Orbik307_drv.h"
 #include "meters/Til_drv.h"
 #include "modbus/ChannelLog.h"
@@ -50,7 +51,7 @@ std::unique_ptr<MeterDriver> MakeDriver(DeviceFamily family, DriverContext conte
     case DeviceFamily::Til:
       return std::make_unique<TilDriver>(context);
     case DeviceFamily::Orbik213:
-      break;
+      return std::make_unique<Orbik213Driver>(context);
   }
   return nullptr;
 }
