@@ -39,6 +39,12 @@ QString SimHelpText() {
       QStringLiteral("  --rule RULE      misbehave; may be given many times, all matching rules "
                      "apply together."),
       QStringLiteral("  --verbose        trace requests and answers on standard error."),
+      QStringLiteral(
+          "  --modem ANSWERS  an AT modem in front of the line: \"AT\" gets OK, any other "
+          "AT command line is the dial string and gets ANSWERS."),
+      QStringLiteral("  --modem-at ANSWERS  the modem's answer to \"AT\" instead of OK."),
+      QStringLiteral("  --modem-step-ms N   the time before each answer to the dial string "
+                     "(default 1000)."),
       QStringLiteral("  --help           this text."),
       QStringLiteral(""),
       QStringLiteral("RULE is KIND[=VALUE][,addr=A][,reg=R][,skip=S][,times=N]: only requests to "
@@ -50,8 +56,22 @@ QString SimHelpText() {
   lines << RuleHelp();
   lines << QStringLiteral("")
         << QStringLiteral(
+               "ANSWERS is a comma-separated list: \"silence\" sends nothing, \"blank\" an "
+               "empty line, any other text")
+        << QStringLiteral(
+               "a result line with CR LF before and after it. \"AT\" gets its answers at once, "
+               "the dial string")
+        << QStringLiteral(
+               "one per step; after one beginning with CONNECT the line is transparent to the "
+               "meters, after the")
+        << QStringLiteral("last of the others the modem takes commands again.");
+  lines << QStringLiteral("")
+        << QStringLiteral(
                "Example: orbik-metersim --tcp 0 --generic --rule exception=2,addr=7 "
-               "--rule silence,reg=100,times=1");
+               "--rule silence,reg=100,times=1")
+        << QStringLiteral(
+               "Modem: orbik-metersim --pty --generic --modem \"silence,BUSY,CONNECT 9600\" "
+               "--modem-step-ms 300");
   return lines.join('\n') + '\n';
 }
 
@@ -62,12 +82,17 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
   };
   SimOptions options;
   bool haveLine = false;
+  ModemScript modem;
+  bool haveModem = false;
+  bool modemDetail = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& option = arguments[i];
     const bool takesValue =
         option == QLatin1String("--tcp") || option == QLatin1String("--family") ||
         option == QLatin1String("--scenario") || option == QLatin1String("--baud") ||
-        option == QLatin1String("--reaction") || option == QLatin1String("--rule");
+        option == QLatin1String("--reaction") || option == QLatin1String("--rule") ||
+        option == QLatin1String("--modem") || option == QLatin1String("--modem-at") ||
+        option == QLatin1String("--modem-step-ms");
     QString value;
     if (takesValue) {
       if (i + 1 >= arguments.size()) return fail(option + QStringLiteral(" needs a value"));
@@ -99,6 +124,17 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
       const auto rule = ParseRule(value, error);
       if (!rule) return std::nullopt;
       options.rules.Add(*rule);
+    } else if (option == QLatin1String("--modem") || option == QLatin1String("--modem-at")) {
+      const auto elements = ParseModemElements(value, error);
+      if (!elements) return std::nullopt;
+      const bool dial = option == QLatin1String("--modem");
+      (dial ? modem.afterDial : modem.atAnswer) = *elements;
+      (dial ? haveModem : modemDetail) = true;
+    } else if (option == QLatin1String("--modem-step-ms")) {
+      const auto number = Count(value, 600'000);
+      if (!number) return fail(QStringLiteral("bad number for %1: %2").arg(option, value));
+      modem.stepMs = *number;
+      modemDetail = true;
     } else if (option == QLatin1String("--verbose")) {
       options.timing.verbose = true;
     } else {
@@ -109,6 +145,9 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
   if (!haveLine) return fail(QStringLiteral("give the line: --tcp PORT or --pty"));
   if (options.family.isEmpty())
     return fail(QStringLiteral("give the meters: --generic or --family NAME"));
+  if (modemDetail && !haveModem)
+    return fail(QStringLiteral("--modem-at and --modem-step-ms need --modem"));
+  if (haveModem) options.modem = modem;
   return options;
 }
 

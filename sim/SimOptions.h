@@ -7,6 +7,7 @@
 
 #include "sim/LineSession.h"
 #include "sim/Misbehaviour.h"
+#include "sim/ModemFront.h"
 
 namespace orbik::sim {
 
@@ -17,6 +18,7 @@ struct SimOptions {
   QString scenario;  // the family's scenario file, where it needs one
   RuleSet rules;
   LineTiming timing;
+  std::optional<ModemScript> modem;  // an AT modem in front of the line
   bool help = false;
 };
 

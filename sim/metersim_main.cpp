@@ -6,6 +6,7 @@
 #include "sim/EndSignals.h"
 #include "sim/Families.h"
 #include "sim/MeterLine.h"
+#include "sim/ModemFront.h"
 #include "sim/PtyLine.h"
 #include "sim/SimOptions.h"
 #include "sim/TcpLineServer.h"
@@ -25,8 +26,13 @@ void Announce(const QString& where) {
   std::fflush(stdout);
 }
 
-std::unique_ptr<LineFront> NoFront() {
-  return std::make_unique<TransparentFront>();
+// What stands in front of the meters on each line: an AT modem when asked for, else nothing.
+FrontFactory FrontFor(const SimOptions& options) {
+  if (options.modem)
+    return [script = *options.modem]() -> std::unique_ptr<LineFront> {
+      return std::make_unique<ModemFront>(script);
+    };
+  return []() -> std::unique_ptr<LineFront> { return std::make_unique<TransparentFront>(); };
 }
 
 }  // namespace
@@ -48,15 +54,16 @@ int main(int argc, char** argv) {
   EndSignals endSignals;
   QObject::connect(&endSignals, &EndSignals::Received, &app, &QCoreApplication::quit);
 
+  const FrontFactory makeFront = FrontFor(*options);
   if (options->pty) {
-    PtyLine line(meters, NoFront(), options->timing);
+    PtyLine line(meters, makeFront(), options->timing);
     if (!line.Open(&error)) return Fail(error);
     // A hung-up terminal is gone for good: the simulator ends with it.
     QObject::connect(&line, &PtyLine::HungUp, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     Announce(line.DevicePath());
     return app.exec();
   }
-  TcpLineServer server(meters, &NoFront, options->timing);
+  TcpLineServer server(meters, makeFront, options->timing);
   if (!server.Listen(static_cast<quint16>(options->tcpPort), &error)) return Fail(error);
   Announce(QString::number(server.Port()));
   return app.exec();
