@@ -11,10 +11,18 @@ namespace {
 
 constexpr int kMaxText = 255;  // the settings and the text exchange hold at most 255 characters
 
-bool Contains(const QByteArray& answer, const char* word) { return answer.contains(word); }
+bool Contains(const QByteArray& answer, const char* word) {
+  return answer.contains(word);
+}
 
 void LogAnswer(ChannelLog& log, const QByteArray& answer) {
   log.Write(QStringLiteral("<< ") + FromAnsi(TModBusdrv::TrimLineBreaks(answer)));
+}
+
+// The operator sees the failure first; the log keeps it.
+void ShowAndLog(ChannelLog& log, Messages& messages, const QString& text) {
+  messages.ShowError(text);
+  log.Write(text);
 }
 
 }  // namespace
@@ -42,11 +50,8 @@ bool OpenPreparedChannel(TModBusdrv& bus, ChannelLog& log, Messages& messages,
                          const ConnectionChoice& choice, bool withModem) {
   ChannelSettings& settings = bus.Settings;
   settings.AnswerPause = choice.Echo ? 250 : 50;
-  const ResultCode code = bus.OpenChannel();
-  if (code != ERR_OK) {
-    const QString text = ResultText(code);
-    messages.ShowError(text);
-    log.Write(text);
+  if (const ResultCode code = bus.OpenChannel(); code != ERR_OK) {
+    ShowAndLog(log, messages, ResultText(code));
     return false;
   }
   settings.LocalTimeOut = choice.Tcp ? 3000 : 150;
@@ -67,7 +72,8 @@ bool DialModem(TModBusdrv& bus, ChannelLog& log, Messages& messages, const QStri
     return false;
   }
   log.Write(QStringLiteral(">> ") + dialString);
-  bus.ExchangeText((ToAnsi(dialString) + "\r\n").left(kMaxText));
+  // A long dial string is cut so that its CR LF still fits: without them the modem never dials.
+  ResultCode code = bus.ExchangeText(ToAnsi(dialString).left(kMaxText - 2) + "\r\n");
   for (;;) {
     if (stopRequested) {
       log.Write(QStringLiteral("Операция прервана"));
@@ -78,7 +84,13 @@ bool DialModem(TModBusdrv& bus, ChannelLog& log, Messages& messages, const QStri
     else if (LogPane* pane = log.Pane())
       pane->AppendToLastLine(QStringLiteral(" *"));
     if (Contains(bus.AnswerText(), "CONNECT")) return true;
-    bus.ReceiveText();
+    // A port that can no longer be read fails at once on every pass: waiting on would spin and
+    // fill the pane with marks while no answer can ever come.
+    if (code == ERR_PORT_READ) {
+      ShowAndLog(log, messages, ResultText(code));
+      return false;
+    }
+    code = bus.ReceiveText();
   }
 }
 

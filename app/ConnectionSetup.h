@@ -12,14 +12,14 @@ class TModBusdrv;
 
 // The window's connection settings, as they stand when the channel is set up.
 struct ConnectionChoice {
-  bool Tcp = false;      // cbTCP
-  QString TcpHost;       // edADDR
-  int TcpPort = 0;       // sePort
-  QString PortName;      // cbCOM
-  QString SpeedText;     // cbSpeed
-  bool Echo = false;     // cbEcho ("M-Bus")
-  bool Modem = false;    // cbModem
-  QString DialString;    // edModem
+  bool Tcp = false;    // cbTCP
+  QString TcpHost;     // edADDR
+  int TcpPort = 0;     // sePort
+  QString PortName;    // cbCOM
+  QString SpeedText;   // cbSpeed
+  bool Echo = false;   // cbEcho ("M-Bus")
+  bool Modem = false;  // cbModem
+  QString DialString;  // edModem
 };
 
 // Copies the target of the channel into the transport's settings and logs the port line. A speed
@@ -32,7 +32,8 @@ bool OpenPreparedChannel(TModBusdrv& bus, ChannelLog& log, Messages& messages,
                          const ConnectionChoice& choice, bool withModem);
 
 // Dials the modem: "AT", then the dial string, then waits for "CONNECT" until the operator asks to
-// stop. True when connected; false when the run must end (no "OK", or a stop request).
+// stop. True when connected; false when the run must end: no "OK" (shown and logged), a stop
+// request (logged), or a port that can no longer be read (its result text shown and logged).
 bool DialModem(TModBusdrv& bus, ChannelLog& log, Messages& messages, const QString& dialString,
                const bool& stopRequested);
 
