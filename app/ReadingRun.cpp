@@ -24,8 +24,7 @@ constexpr ArchiveKind kAllKinds[] = {
 QString ClockText(const QDateTime& clock) {
   const QLocale locale = OperatorLocale();
   QString text = locale.toString(clock.date(), QLocale::ShortFormat);
-  if (clock.time() != QTime(0, 0))
-    text += u' ' + locale.toString(clock.time(), QLocale::LongFormat);
+  if (clock.time() != QTime(0, 0)) text += u' ' + locale.toString(clock.time(), LongTimeFormat());
   return text;
 }
 

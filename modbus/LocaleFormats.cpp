@@ -27,4 +27,10 @@ QString TimeSeparator() {
   return QStringLiteral(":");
 }
 
+QString LongTimeFormat() {
+  QString format = OperatorLocale().timeFormat(QLocale::LongFormat);
+  format.remove(QLatin1Char('t'));
+  return format.trimmed();
+}
+
 }  // namespace orbik

@@ -13,4 +13,8 @@ QLocale OperatorLocale();
 QChar DecimalSeparator();
 QString TimeSeparator();
 
+// The operator's long time format, without the time zone that some locales add to it (a meter's
+// clock has none).
+QString LongTimeFormat();
+
 }  // namespace orbik

@@ -1,0 +1,317 @@
+// Whole reading runs of ОРБИК-306/307/308 meters: "Читать" pressed on the main window, the
+// simulated meters answering over loopback TCP or a pseudo-terminal, the files and the log checked
+// line by line, and the dialogs answered as an operator would.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/ui/LogMemo.h"
+#include "tests/gui/support/RunBench.h"
+
+using namespace orbik;
+
+namespace {
+
+const QString kModel = QStringLiteral("ОРБИК-307");
+const QString kFactory = QStringLiteral("00012345");
+
+// A meter at `address` with three slots (V1, T1, Ошибки 1) and the given extra lines.
+QString Meter(int address, const QString& factory, const QString& lines) {
+  return QStringLiteral(
+             "meter %1\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"%2\"\n"
+             "config 10 30 C0 F0\n")
+             .arg(address)
+             .arg(factory) +
+         lines;
+}
+
+const QString kThreeHours = QStringLiteral(
+    "hourly 2024-03-05 17 12.5 55.3 0\n"
+    "hourly 2024-03-05 18 13 56.25 17\n"
+    "hourly 2024-03-05 19 0.0001 57 0\n");
+
+const QString kOneDay = QStringLiteral("daily 2024-03-05 0 100 60 0\n");
+
+const QStringList kHeader = {
+    "Прибор: ОРБИК-307",
+    "Серийный номер: 00012345",
+};
+
+QStringList Header(const QString& title, const QString& line4 = "Дата;V1;T1;Ошибки 1;") {
+  return kHeader + QStringList{title, line4};
+}
+
+const QStringList kConfiguration =
+    Header("Конфигурация", "Индекс;Тип;Наименование") +
+    QStringList{"0;Объем;V1", "1;Температура;T1", "2;Флаги;Ошибки 1"};
+
+const QStringList kThreeHourRows = {
+    "05.03.2024 17:00;12,5;55,2999992370605;Ok;",
+    "05.03.2024 18:00;13;56,25;Авария Vmin, НС Vmin;",
+    "05.03.2024 19:00;9,99999974737875E-5;57;Ok;",
+};
+
+// The lines that reading one meter to the end of its configuration file logs.
+QStringList MeterLines(int address, const QString& clock = "05.03.2024 17:54:06") {
+  return {QStringLiteral("******* прибор по адресу %1").arg(address),
+          "Определение типа прибора",
+          "ОРБИК-307",
+          "Чтение даты и времени",
+          "Дата - Время = " + clock,
+          "Чтение заводского номера",
+          "Зав. № = 00012345",
+          "Чтение конфигурации архивов",
+          "Выполнено",
+          "Чтение имен параметров",
+          "Выполнено 3",
+          "Создание файла конфигурации"};
+}
+
+QStringList Banner(const QString& addresses, const RunBench& bench) {
+  const QString port =
+      bench.sim.IsTcp() ? QStringLiteral("Порт %1 по IP адресу 127.0.0.1").arg(bench.sim.TcpPort())
+                        : QStringLiteral("Порт %1 скорость 19200").arg(bench.sim.PtyPath());
+  return {"=======================================",
+          QStringLiteral("Адреса приборов: \"%1\"").arg(addresses), port};
+}
+
+void Prepare(RunBench& bench, const QString& addresses, QList<QCheckBox*> kinds) {
+  bench.form.edAddress->setText(addresses);
+  bench.form.dtBegin->setDate(QDate(2024, 3, 5));
+  for (QCheckBox* box : kinds) box->setChecked(true);
+}
+
+}  // namespace
+
+class TestReadingRun : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void oneMeterThreeHourlyRecords_data() {
+    QTest::addColumn<bool>("overPty");
+    QTest::newRow("tcp") << false;
+    QTest::newRow("pty") << true;
+  }
+  void oneMeterThreeHourlyRecords() {
+    QFETCH(bool, overPty);
+    RunBench bench;
+    QVERIFY2(bench.StartMeters(overPty, "orbik30x", Meter(5, kFactory, kThreeHours)),
+             qPrintable(bench.sim.Error()));
+    Prepare(bench, "5", {bench.form.cbArcHour});
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList());
+    QCOMPARE(bench.LogLines(), Banner("5", bench) + MeterLines(5) +
+                                   QStringList({"Создание файла почасового архива",
+                                                "Чтение почасового архива", "Выполнено 3"}));
+    QCOMPARE(bench.PaneLines(), bench.LogLines());
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "CFG.csv")), kConfiguration);
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив") + kThreeHourRows);
+    QCOMPARE(QDir(bench.MeterFolder(kModel, kFactory)).entryList(QDir::Files).size(), 2);
+    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+  }
+
+  void emptyArchiveAndMidnightClock() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              Meter(5, kFactory, "").replace("17:54:06", "00:00:00")));
+    Prepare(bench, "5", {bench.form.cbArcHour});
+    bench.Read();
+
+    QCOMPARE(bench.LogLines(),
+             Banner("5", bench) + MeterLines(5, "05.03.2024") +
+                 QStringList({"Создание файла почасового архива", "Чтение почасового архива",
+                              "Нет данных в архиве"}));
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив"));
+  }
+
+  void silentMeterIsPassedBy() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, kThreeHours)));
+    Prepare(bench, "9 5", {bench.form.cbArcHour});
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList({"Нет ответа", "Нет ответа"}));
+    QCOMPARE(bench.LogLines(),
+             Banner("9 5", bench) +
+                 QStringList({"******* прибор по адресу 9", "Определение типа прибора",
+                              "Нет ответа", "ОРБИК-30x", "Чтение даты и времени", "Нет ответа"}) +
+                 MeterLines(5) +
+                 QStringList({"Создание файла почасового архива", "Чтение почасового архива",
+                              "Выполнено 3"}));
+    QVERIFY(!QDir(bench.folder.path() + "/Data/" + QDate::currentDate().toString("yyyy-MM-dd") +
+                  "/ОРБИК-30x")
+                 .exists());
+  }
+
+  void refusedStartSkipsTheMeter() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(
+        false, "orbik30x",
+        Meter(1, "00000001", kThreeHours + kOneDay) + Meter(2, kFactory, kThreeHours + kOneDay),
+        {"--rule", "exception=2,addr=1,reg=96"}));
+    Prepare(bench, "1 2", {bench.form.cbArcHour, bench.form.cbArcDay});
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList{"Ответ - неверный регистр"});
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, "00000001", "H0.csv")),
+             QStringList({"Прибор: ОРБИК-307", "Серийный номер: 00000001", "Почасовой архив",
+                          "Дата;V1;T1;Ошибки 1;"}));
+    QVERIFY(!QFile::exists(bench.FilePath(kModel, "00000001", "A0.csv")));
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив") + kThreeHourRows);
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "A0.csv")),
+             Header("Посуточный архив") + QStringList{"05.03.2024;100;60;Ok;"});
+  }
+
+  void failedFollowingReadEndsOnlyItsKind() {
+    RunBench bench;
+    // The first following read of the hourly archive answers; the second does not.
+    QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, kThreeHours + kOneDay),
+                              {"--rule", "silence,reg=5,skip=1"}));
+    Prepare(bench, "5", {bench.form.cbArcHour, bench.form.cbArcDay});
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList{"Нет ответа"});
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив") + kThreeHourRows.mid(0, 2));
+    QCOMPARE(bench.LogLines().mid(Banner("5", bench).size() + MeterLines(5).size()),
+             QStringList({"Создание файла почасового архива", "Чтение почасового архива",
+                          "Нет ответа", "Выполнено 2", "Создание файла посуточного архива",
+                          "Чтение посуточного архива", "Выполнено 1"}));
+    // The failure's text was the pane's last line when the kind ended, and went with it; the
+    // progress line before it stays.
+    QCOMPARE(bench.PaneLines().mid(bench.PaneLines().size() - 6),
+             QStringList({"Чтение почасового архива", "05.03.2024 18:00 --> 2", "Выполнено 2",
+                          "Создание файла посуточного архива", "Чтение посуточного архива",
+                          "Выполнено 1"}));
+  }
+
+  void stopDuringAnArchive() {
+    RunBench bench;
+    QString records;
+    for (int hour = 17; hour < 24; ++hour)
+      records += QStringLiteral("hourly 2024-03-05 %1 1 2 0\n").arg(hour);
+    for (int day = 6; day < 20; ++day)
+      for (int hour = 0; hour < 24; ++hour)
+        records += QStringLiteral("hourly 2024-03-%1 %2 1 2 0\n").arg(day).arg(hour);
+    QVERIFY(bench.StartMeters(true, "orbik30x", Meter(5, kFactory, records)));
+    Prepare(bench, "5 5", {bench.form.cbArcHour});
+    QStringList captions;
+    bench.OnTick = [&] {
+      const QStringList pane = bench.PaneLines();
+      if (captions.isEmpty() && !pane.isEmpty() && pane.last().endsWith(" --> 3")) {
+        bench.form.btnDoDevice->click();
+        captions << bench.form.btnDoDevice->text()
+                 << QString::number(bench.form.btnDoDevice->isEnabled());
+      }
+    };
+    bench.Read();
+
+    QCOMPARE(captions, QStringList({"Ожидание", "0"}));
+    QCOMPARE(bench.LogLines().last(), QString("Операция прервана"));
+    QCOMPARE(bench.LogLines().count("******* прибор по адресу 5"), 1);
+    const QStringList rows = bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")).mid(4);
+    QVERIFY2(rows.size() >= 3 && rows.size() < 20, qPrintable(QString::number(rows.size())));
+    QCOMPARE(rows.first(), QString("05.03.2024 17:00;1;2;Ok;"));
+    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+    QVERIFY(bench.form.btnDoDevice->isEnabled());
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+  }
+
+  void stopWhileMetersFailAtTheClock() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(
+        false, "orbik30x",
+        Meter(1, "00000001", "") + Meter(2, "00000002", "") + Meter(3, "00000003", ""),
+        {"--rule", "exception=4,reg=98"}));
+    Prepare(bench, "1-3", {bench.form.cbArcHour});
+    QStringList captions;
+    bench.OnTick = [&] {
+      if (captions.isEmpty() && bench.form.btnDoDevice->text() == "Прервать") {
+        bench.form.btnDoDevice->click();
+        captions << bench.form.btnDoDevice->text();
+      }
+    };
+    bench.Read();
+
+    QCOMPARE(captions, QStringList{"Ожидание"});
+    QCOMPARE(bench.Messages, QStringList(3, "Ответ - внутренняя ошибка"));
+    QCOMPARE(bench.LogLines().filter("******* прибор по адресу").size(), 3);
+    QVERIFY(!bench.LogLines().contains("Операция прервана"));
+    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+  }
+
+  void emptyAddressFieldReadsNoMeter() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(true, "orbik30x", Meter(5, kFactory, kThreeHours)));
+    Prepare(bench, "", {bench.form.cbArcHour});
+    bench.Read();
+
+    QCOMPARE(bench.LogLines(), Banner("", bench));
+    const QStringList all = bench.FileLines(bench.log.FileName(QDateTime::currentDateTime()));
+    QVERIFY(all.filter("открытие порта").size() == 1 && all.last().endsWith("закрытие порта"));
+    QVERIFY(!QDir(bench.folder.path() + "/Data").exists());
+  }
+
+  void sameAddressTwiceReadsTwice() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, kThreeHours)));
+    Prepare(bench, "5 5", {bench.form.cbArcHour});
+    bench.Read();
+
+    QCOMPARE(bench.LogLines().count("******* прибор по адресу 5"), 2);
+    QCOMPARE(bench.LogLines().count("Выполнено 3"), 4);
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив") + kThreeHourRows);
+  }
+
+  void fileThatCannotBeCreatedEndsTheRun() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              Meter(5, kFactory, kThreeHours) + Meter(6, "00000006", kThreeHours)));
+    // A folder where the hourly file must go fails its creation, even for root.
+    const QString blocked = bench.FilePath(kModel, kFactory, "H0.csv");
+    QVERIFY(QDir().mkpath(blocked));
+    Prepare(bench, "5 6", {bench.form.cbArcHour});
+    bench.Read();
+
+    const QString message = QStringLiteral("Ошибка \"%1\"создания файла \"%2\"")
+                                .arg(EISDIR)
+                                .arg(QDir::toNativeSeparators(blocked));
+    QCOMPARE(bench.LogLines().mid(bench.LogLines().size() - 2),
+             QStringList({"Создание файла почасового архива", message}));
+    QVERIFY(bench.Messages.isEmpty());
+    QVERIFY(!QDir(bench.MeterFolder(kModel, "00000006")).exists());
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "CFG.csv")), kConfiguration);
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+  }
+
+  void invalidRecordDateEndsTheRunKeepingItsRows() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              Meter(5, kFactory,
+                                    "hourly 2024-03-05 17 12.5 55.3 0\n"
+                                    "hourly 2024-02-30 18 1 2 0\n") +
+                                  Meter(6, "00000006", kThreeHours)));
+    Prepare(bench, "5 6", {bench.form.cbArcHour});
+    bench.Read();
+
+    QCOMPARE(bench.Messages.size(), 1);
+    QVERIFY2(bench.Messages.first().contains("30.02.2024"), qPrintable(bench.Messages.first()));
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив") + kThreeHourRows.mid(0, 1));
+    QVERIFY(!QDir(bench.MeterFolder(kModel, "00000006")).exists());
+    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+  }
+};
+
+QTEST_MAIN(TestReadingRun)
+#include "tst_reading_run.moc"
