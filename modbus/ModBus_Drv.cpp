@@ -402,6 +402,9 @@ ResultCode TModBusdrv::WriteMultipleRegisters(std::uint8_t address, std::uint16_
 // --- Plain text --------------------------------------------------------------------------------
 
 ResultCode TModBusdrv::ExchangeText(const QByteArray& text) {
+  // An exchange that fails before it receives must not leave the previous answer to be read as
+  // this one's (a stale "OK" would pass for the modem's).
+  d_->answerText.clear();
   if (const ResultCode code = OpenChannel(); code != ERR_OK) return code;
   const int n = std::min<int>(static_cast<int>(text.size()), kMaxText);
   std::copy_n(reinterpret_cast<const std::uint8_t*>(text.constData()), n, d_->txFrame.begin());
