@@ -2,59 +2,39 @@
 
 #include "meters/Orbik30xBlocks.h"
 #include "modbus/ChannelLog.h"
-#include "modbus/ModBus_Drv.h"
 
 namespace orbik {
 
 using namespace orbik30x;
 namespace common = orbikcommon;
 
-// A short answer is a failed read (ERR_BAD_ANSWER): the outputs are left as a failed
-// transaction leaves them.
+namespace {
 
-ResultCode Orbik307Driver::ReadBlock(std::uint16_t firstRegister, QByteArray& block,
-                                     std::uint16_t count) {
-  return ctx_.Bus.ReadHoldingRegisters(ctx_.Bus.Settings.MeterAddress, firstRegister, count, block);
+constexpr int kKnownModels[] = {306, 307, 308};
+
+const OrbikFamily& Family30x() {
+  static const OrbikFamily kFamily = {
+      .KnownModels = kKnownModels,
+      .ClockRegister = 98,
+      .FactoryRegister = 257,
+      .FactoryFirstByte = 1,
+      .ConfigRegister = 262,
+      .StartRegister = 96,
+      .FirstRegisters = {0, 16, 32, 48, 64, 80, 112},
+      .FollowingOffset = 5,
+      // Record number in bytes 2 and 3 (FFFF: none), hour, day, month and year from byte 14,
+      // contents from byte 18; the time counters count minutes.
+      .Items =
+          {.NumberAt = 2, .NumberBytes = 2, .StampAt = 14, .ContentsAt = 18, .TimeDivisor = 60.0},
+      .EntryText = &EntryText,
+      .FlagNames = &FlagNames30x(),
+  };
+  return kFamily;
 }
 
-ResultCode Orbik307Driver::Identify() {
-  QByteArray block;
-  const ResultCode rc = ReadBlock(common::kModelRegister, block);
-  return common::IdentifyFrom(rc, block, kKnownModels, ctx_.Tables.ModelName);
-}
+}  // namespace
 
-ResultCode Orbik307Driver::ReadClock() {
-  QByteArray block;
-  const ResultCode rc = ReadBlock(kClockRegister, block);
-  ctx_.Tables.Clock = QDateTime();
-  if (rc != ERR_OK) return rc;
-  const std::optional<QDateTime> clock = common::ClockFrom(block);
-  if (!clock) return ERR_BAD_ANSWER;
-  ctx_.Tables.Clock = *clock;
-  return ERR_OK;
-}
-
-ResultCode Orbik307Driver::ReadFactoryNumber() {
-  QByteArray block;
-  const ResultCode rc = ReadBlock(kFactoryRegister, block);
-  ctx_.Tables.FactoryNumber.clear();
-  if (rc != ERR_OK) return rc;
-  const std::optional<QString> number = FactoryNumberFrom(block);
-  if (!number) return ERR_BAD_ANSWER;
-  ctx_.Tables.FactoryNumber = *number;
-  return ERR_OK;
-}
-
-ResultCode Orbik307Driver::ReadParamConfig() {
-  QByteArray block;
-  const ResultCode rc = ReadBlock(kConfigRegister, block);
-  if (rc != ERR_OK) return rc;
-  std::optional<common::SlotConfig> config = common::SlotConfigFrom(block);
-  if (!config) return ERR_BAD_ANSWER;
-  config_ = std::move(*config);
-  ctx_.Tables.ParamKinds = config_.Kinds;
-  return ERR_OK;
-}
+Orbik307Driver::Orbik307Driver(DriverContext context) : OrbikDriver(context, Family30x()) {}
 
 void Orbik307Driver::ShowProgress(int slot) const {
   if (LogPane* pane = ctx_.Log.Pane())
@@ -101,48 +81,6 @@ ResultCode Orbik307Driver::ReadParamNames() {
   for (int i = 0; i < kSlotCount; ++i)
     ctx_.Tables.ParamNames[i] = i < config_.Count ? names[i] : QString();
   return ERR_OK;
-}
-
-ResultCode Orbik307Driver::SetArchiveStart(ArchiveKind, const QDateTime& start) {
-  const QByteArray position = common::StartPositionBytes(start);
-  return ctx_.Bus.WriteMultipleRegisters(ctx_.Bus.Settings.MeterAddress, kStartRegister,
-                                         static_cast<std::uint16_t>(position.size() / 2), position);
-}
-
-ResultCode Orbik307Driver::ReadRecord(ArchiveKind kind, std::uint16_t firstRegister,
-                                      std::uint16_t count) {
-  if (IsJournal(kind)) return ERR_BAD_PARAM;
-  QByteArray block;
-  if (const ResultCode rc = ReadBlock(firstRegister, block, count); rc != ERR_OK) return rc;
-  return DecodeRecord(block, kind, config_, ctx_.Tables);
-}
-
-ResultCode Orbik307Driver::ReadEntry(ArchiveKind kind, std::uint16_t firstRegister,
-                                     std::uint16_t count) {
-  if (!IsJournal(kind)) return ERR_BAD_PARAM;
-  QByteArray block;
-  if (const ResultCode rc = ReadBlock(firstRegister, block, count); rc != ERR_OK) return rc;
-  return DecodeEntry(block, ctx_.Tables);
-}
-
-ResultCode Orbik307Driver::ReadFirstRecord(ArchiveKind kind) {
-  return ReadRecord(kind, FirstRegisterOf(kind), kBlockCount);
-}
-
-ResultCode Orbik307Driver::ReadNextRecord(ArchiveKind kind) {
-  return ReadRecord(kind, FollowingRegisterOf(kind), kFollowingCount);
-}
-
-ResultCode Orbik307Driver::ReadFirstEntry(ArchiveKind kind) {
-  return ReadEntry(kind, FirstRegisterOf(kind), kBlockCount);
-}
-
-ResultCode Orbik307Driver::ReadNextEntry(ArchiveKind kind) {
-  return ReadEntry(kind, FollowingRegisterOf(kind), kFollowingCount);
-}
-
-QString Orbik307Driver::FlagsToText(std::uint32_t flags) const {
-  return common::FlagsText(flags, FlagNames30x());
 }
 
 }  // namespace orbik

@@ -1,7 +1,6 @@
-// The ОРБИК-306/307/308 family's register map and its blocks: where the meter keeps its factory
-// number, its own parameter names, its archive records and journal entries, and how the driver
-// reads them. Every decoder reads only what the meter sent: an answer too short for it gives no
-// result or ERR_BAD_ANSWER, and then changes no table.
+// The ОРБИК-306/307/308 family's own blocks: where the meter keeps its own names for channels and
+// counters, the text of its journal entries, and the names of the bits of its flag words. Every
+// decoder reads only what the meter sent: an answer too short for it gives no result.
 #pragma once
 
 #include <QByteArray>
@@ -9,28 +8,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "meters/MeterDriver.h"
 #include "meters/OrbikCommon.h"
 
 namespace orbik::orbik30x {
 
-inline constexpr std::uint16_t kStartRegister = 96;  // written: 2 registers
-inline constexpr std::uint16_t kClockRegister = 98;
-inline constexpr std::uint16_t kFactoryRegister = 257;
-inline constexpr std::uint16_t kConfigRegister = 262;
 inline constexpr std::uint16_t kCounterNameRegister = 1538;
-// Every block is read with a count of 1 and comes whole; a following record or entry is asked
-// for with a count of 120.
-inline constexpr std::uint16_t kBlockCount = 1;
-inline constexpr std::uint16_t kFollowingCount = 120;
-// Operating time and time counters are stored in minutes.
-inline constexpr double kTimeDivisor = 60.0;
-
-// The models this driver knows.
-inline constexpr int kKnownModels[] = {306, 307, 308};
-
-// Bytes 1 to 8 of the block, one character per byte; none when the block is shorter.
-std::optional<QString> FactoryNumberFrom(const QByteArray& block);
 
 // Where the meter keeps the name of a channel of a type-code group: the channel block of
 // channel c + 1 is register `firstRegister` + c, its name starts at `offset`. None for a group
@@ -48,21 +30,10 @@ inline constexpr int kNameBytes = 10;
 // removed (leading ones kept). None when the block ends before the name does.
 std::optional<QString> NameAt(const QByteArray& block, int offset);
 
-// The registers of the first and of a following record or entry of `kind`.
-std::uint16_t FirstRegisterOf(ArchiveKind kind);
-std::uint16_t FollowingRegisterOf(ArchiveKind kind);
-
-// Decodes a record of the archive `kind` into RecordNumber and, unless it is NO_RECORD, the
-// values of the slots in use and RecordTime (the hour only for Hourly). ERR_BAD_ANSWER without
-// touching the tables when the block is too short for the record number, or for the date and
-// the slots in use. Throws ConversionError for a date or hour that forms no valid date.
-ResultCode DecodeRecord(const QByteArray& block, ArchiveKind kind,
-                        const orbikcommon::SlotConfig& config, RunTables& tables);
-
-// Decodes a journal entry into RecordNumber and, unless it is NO_RECORD, RecordTime and
-// EntryText: at most 220 characters up to the first byte 0 or the end of the block, with every
-// ";" turned into "," so that the file's columns stay intact. ERR_BAD_ANSWER as for a record.
-ResultCode DecodeEntry(const QByteArray& block, RunTables& tables);
+// The text of a journal entry from its contents: at most 220 characters up to the first byte 0
+// or the end of the answer, with every ";" turned into "," so that the file's columns stay
+// intact.
+QString EntryText(const QByteArray& contents);
 
 // The names of the bits of this family's flag words.
 const orbikcommon::FlagNames& FlagNames30x();
