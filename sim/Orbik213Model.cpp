@@ -1,7 +1,6 @@
 #include "sim/Orbik213Model.h"
 
-#include <QFile>
-
+#include "sim/Orbik213Scenario.h"
 #include "sim/OrbikAnswers.h"
 
 namespace orbik::sim {
@@ -117,38 +116,10 @@ QByteArray Orbik213Model::Answer(std::uint8_t address, const QByteArray& pdu) {
       meter.walk);
 }
 
-const OrbikScenarioForm& Orbik213ScenarioForm() {
-  static const OrbikScenarioForm kForm = {
-      .blank = &BlankOrbik213Meter,
-      .demo = &DemoOrbik213Meter,
-      .stores = {{QStringLiteral("hourly"), Orbik30xStore::Hourly},
-                 {QStringLiteral("daily"), Orbik30xStore::Daily},
-                 {QStringLiteral("monthly"), Orbik30xStore::Monthly},
-                 {QStringLiteral("integral"), Orbik30xStore::IntegralMonthly},
-                 {QStringLiteral("events"), Orbik30xStore::EventJournal}},
-      .ownNames = false,
-      .eventCodes = true,
-  };
-  return kForm;
-}
-
 std::unique_ptr<MeterModel> MakeOrbik213Model(const QString& scenarioPath, QString* error) {
-  const QDateTime now = QDateTime::currentDateTime();
-  if (scenarioPath.isEmpty()) {
-    OrbikMeters meters;
-    for (int address = 1; address <= 250; ++address)
-      meters[static_cast<std::uint8_t>(address)] = DemoOrbik213Meter(now);
-    return std::make_unique<Orbik213Model>(meters);
-  }
-  QFile file(scenarioPath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("cannot read %1: %2").arg(scenarioPath, file.errorString());
-    return nullptr;
-  }
   const std::optional<OrbikMeters> meters =
-      ParseOrbikScenario(QString::fromUtf8(file.readAll()), now, Orbik213ScenarioForm(), error);
-  if (!meters) return nullptr;
-  return std::make_unique<Orbik213Model>(*meters);
+      LoadOrbikMeters(scenarioPath, QDateTime::currentDateTime(), Orbik213ScenarioForm(), error);
+  return meters ? std::make_unique<Orbik213Model>(*meters) : nullptr;
 }
 
 }  // namespace orbik::sim

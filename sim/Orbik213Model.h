@@ -41,10 +41,6 @@ class Orbik213Model : public MeterModel {
   Clock clock_;
 };
 
-// What the scenario of this family may say: no names, no emergency daily archive and no
-// protected journal; journal entries of event codes.
-const OrbikScenarioForm& Orbik213ScenarioForm();
-
 // The family's model for the simulator: the meters of the scenario file at `scenarioPath`, or
 // with an empty path the demo meter at every address from 1 to 250. Null with `*error` set when
 // the file cannot be read or is no scenario.

@@ -11,6 +11,7 @@
 
 #include "sim/MeterModel.h"
 #include "sim/Orbik30xScenario.h"
+#include "sim/OrbikStoreWalk.h"
 
 namespace orbik::sim {
 
@@ -19,7 +20,7 @@ class Orbik30xModel : public MeterModel {
   using Clock = std::function<QDateTime()>;
 
   // `clock` gives the time of the meters whose clock is the computer's.
-  explicit Orbik30xModel(const Orbik30xMeters& meters, Clock clock = &QDateTime::currentDateTime);
+  explicit Orbik30xModel(const OrbikMeters& meters, Clock clock = &QDateTime::currentDateTime);
 
   // Addresses without a meter stay silent.
   QByteArray Answer(std::uint8_t address, const QByteArray& pdu) override;
@@ -28,9 +29,7 @@ class Orbik30xModel : public MeterModel {
   struct Meter {
     Orbik30xMeter holds;
     std::uint8_t address = 0;
-    QByteArray start = QByteArray(4, '\0');  // hour, day, month, year − 2000
-    // The next item of each store for a following read; -1 before the store's first read.
-    std::array<int, kOrbik30xStoreCount> next{};
+    OrbikStoreWalk walk;
   };
 
   // The block of `firstRegister`; none for a register the meter does not have.

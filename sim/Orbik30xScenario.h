@@ -1,22 +1,11 @@
-// The scenario file of the ОРБИК-30x family: which meters a simulated line holds and what each
-// of them stores. The form is described in sim/SCENARIOS.md.
+// The scenario form of the ОРБИК-30x family: its meters keep names of their own, all seven stores
+// and journal entries of text. The form is described in sim/SCENARIOS.md.
 #pragma once
 
-#include <QDateTime>
-#include <QString>
-#include <cstdint>
-#include <map>
-#include <optional>
-
-#include "sim/Orbik30xMeter.h"
+#include "sim/OrbikScenario.h"
 
 namespace orbik::sim {
 
-using Orbik30xMeters = std::map<std::uint8_t, Orbik30xMeter>;
-
-// The meters that `text` describes; `now` dates the demo content. None with `*error` set (and
-// the line number in it) when the text is not a scenario.
-std::optional<Orbik30xMeters> ParseOrbik30xScenario(const QString& text, const QDateTime& now,
-                                                    QString* error);
+const OrbikScenarioForm& Orbik30xScenarioForm();
 
 }  // namespace orbik::sim

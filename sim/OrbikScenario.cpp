@@ -1,5 +1,6 @@
 #include "sim/OrbikScenario.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -223,6 +224,22 @@ std::optional<OrbikMeters> ParseOrbikScenario(const QString& text, const QDateTi
     return std::nullopt;
   }
   return meters;
+}
+
+std::optional<OrbikMeters> LoadOrbikMeters(const QString& path, const QDateTime& now,
+                                           const OrbikScenarioForm& form, QString* error) {
+  if (path.isEmpty()) {
+    OrbikMeters meters;
+    for (int address = 1; address <= 250; ++address)
+      meters[static_cast<std::uint8_t>(address)] = form.demo(now);
+    return meters;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    return std::nullopt;
+  }
+  return ParseOrbikScenario(QString::fromUtf8(file.readAll()), now, form, error);
 }
 
 }  // namespace orbik::sim

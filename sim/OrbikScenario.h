@@ -32,4 +32,10 @@ struct OrbikScenarioForm {
 std::optional<OrbikMeters> ParseOrbikScenario(const QString& text, const QDateTime& now,
                                               const OrbikScenarioForm& form, QString* error);
 
+// The meters of the scenario file at `path`, or with an empty path the family's demo meter at
+// every address from 1 to 250. None with `*error` set when the file cannot be read or is no
+// scenario.
+std::optional<OrbikMeters> LoadOrbikMeters(const QString& path, const QDateTime& now,
+                                           const OrbikScenarioForm& form, QString* error);
+
 }  // namespace orbik::sim
