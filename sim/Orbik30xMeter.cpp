@@ -4,15 +4,10 @@
 #include <cmath>
 
 #include "modbus/Ansi.h"
+#include "sim/OrbikAnswers.h"
 
 namespace orbik::sim {
 namespace {
-
-MeterStamp StampOf(const QDateTime& moment) {
-  const QDate date = moment.date();
-  const QTime time = moment.time();
-  return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
-}
 
 std::uint32_t Single(double value) {
   return std::bit_cast<std::uint32_t>(static_cast<float>(value));
