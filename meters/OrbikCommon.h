@@ -1,6 +1,7 @@
 // What the ОРБИК meter families share: the identification register and its logic, the clock
-// block, the start position of the archives, the type codes of the parameter slots with their
-// kinds and default names, the value encodings and the flag-text algorithm. Every decoder reads
+// block, the factory number, the start position of the archives, the type codes of the parameter
+// slots with their kinds and default names, the value encodings, the decoding of records and
+// journal entries whose layout a family gives, and the flag-text algorithm. Every decoder reads
 // only what the meter sent: an answer too short for it gives no result (the driver then fails
 // with ERR_BAD_ANSWER).
 #pragma once
