@@ -3,6 +3,13 @@
 #include <algorithm>
 
 namespace orbik::sim {
+namespace {
+
+// Timers count whole milliseconds: a byte goes out when it is due within half of one, so that
+// it is on average on time instead of always up to a millisecond late.
+constexpr qint64 kToleranceUs = 500;
+
+}  // namespace
 
 PacedLine::PacedLine(LineEnd& raw, int baud, QObject* parent)
     : QObject(parent), raw_(raw), byteUs_(baud > 0 ? 10'000'000LL / baud : 0) {
@@ -27,7 +34,7 @@ void PacedLine::HangUp() {
 }
 
 void PacedLine::Pump() {
-  const qint64 now = NowUs();
+  const qint64 horizon = NowUs() + kToleranceUs;  // what is due by then goes out now
   while (!queue_.empty()) {
     Item& item = queue_.front();
     if (!item.started) {
@@ -35,16 +42,16 @@ void PacedLine::Pump() {
       item.started = true;
     }
     if (item.hangUp) {
-      if (item.startUs > now) break;
+      if (item.startUs > horizon) break;
       queue_.pop_front();
       raw_.HangUp();
       continue;
     }
     // Byte i has left the wire at start + (i + 1) byte times.
     const qsizetype due =
-        now < item.startUs ? 0
-        : byteUs_ == 0     ? item.bytes.size()
-                           : std::min<qsizetype>(item.bytes.size(), (now - item.startUs) / byteUs_);
+        horizon < item.startUs ? 0
+        : byteUs_ == 0         ? item.bytes.size()
+                       : std::min<qsizetype>(item.bytes.size(), (horizon - item.startUs) / byteUs_);
     if (due > item.sent) {
       raw_.Write(item.bytes.mid(item.sent, due - item.sent));
       item.sent = due;
@@ -56,7 +63,7 @@ void PacedLine::Pump() {
   if (queue_.empty()) return;
   const Item& next = queue_.front();
   const qint64 dueUs = next.startUs + (next.hangUp ? 0 : WireUs(next.sent + 1));
-  const qint64 waitUs = std::max<qint64>(0, dueUs - now);
+  const qint64 waitUs = std::max<qint64>(0, dueUs - horizon);
   timer_.start(static_cast<int>((waitUs + 999) / 1000));
 }
 
