@@ -164,7 +164,10 @@ ResultCode TModBusdrv::OpenTcpConnection() {
   if (socket.state() != QAbstractSocket::UnconnectedState) socket.abort();
   d_->connectState = kWaiting;
   socket.connectToHost(address, port);
-  if (socket.state() == QAbstractSocket::UnconnectedState) return ERR_TCP_START;
+  if (socket.state() == QAbstractSocket::UnconnectedState) {
+    if (d_->connectState == kWaiting) d_->connectState = kSocketError;
+    return ERR_TCP_START;
+  }
   if (!WaitForConnectEvent(kConnectBoundMs)) {
     socket.abort();
     d_->connectState = kSocketError;
