@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
-#include <QStyle>
 #include <QToolButton>
 #include <climits>
 
@@ -24,6 +23,7 @@
 #include "modbus/LocaleFormats.h"
 #include "modbus/ModBus_Drv.h"
 #include "tools/IniFile.h"
+#include "tools/Profiles.h"
 
 namespace orbik {
 namespace {
@@ -33,8 +33,6 @@ constexpr int kClientHeight = 595;
 constexpr int kFieldFontSize = 13;  // labels, edit fields, combo boxes and check boxes
 
 const QTime kStartTimeOfDay(17, 54, 6, 44);
-
-const QString kGeneral = QStringLiteral("General");
 
 QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, parent);
@@ -139,16 +137,19 @@ void TForm1::CreateControls() {
 
   lbIni = new SortedListBox(this);
   lbIni->setGeometry(16, 256, 362, 249);
+  connect(lbIni, &SortedListBox::itemClicked, this, &TForm1::lbIniClick);
   Label2 = MakeLabel(this, QStringLiteral("Имя для сохранения"), 16, 511);
   SpeedButton2 = new QToolButton(this);
   SpeedButton2->setGeometry(252, 511, 23, 22);
-  SpeedButton2->setFocusPolicy(Qt::NoFocus);
-  SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  SpeedButton2->setFocusPolicy(Qt::NoFocus);  // a blank button: no caption, no picture
+  connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
   SpinEdit1 = MakeSpinEdit(this, 0, {281, 511, 65, 22});
   edConf = MakeEdit(this, QString(), {16, 533, 362, 21});
   btnSave = MakeButton(this, QStringLiteral("Сохранить"), {50, 560, 75, 25});
   btnSave->setDefault(true);
   btnDel = MakeButton(this, QStringLiteral("Удалить"), {252, 560, 75, 25});
+  connect(btnSave, &QPushButton::clicked, this, &TForm1::btnSaveClick);
+  connect(btnDel, &QPushButton::clicked, this, &TForm1::btnDelClick);
 
   gbData = new QGroupBox(QStringLiteral("Читать архивы"), this);
   gbData->setGeometry(132, 8, 131, 145);
@@ -193,16 +194,14 @@ void TForm1::FormCreate() {
   dtBegin->setDate(QDate::currentDate());
   setWindowTitle(QStringLiteral("Программа чтения данных \"ОРБИК ДАТА\"   ") + VersionText());
 
-  const IniFile ini(IniPath());
-  QStringList profiles = ini.Sections();
-  profiles.removeIf(
-      [](const QString& name) { return name.compare(kGeneral, Qt::CaseInsensitive) == 0; });
-  lbIni->SetEntries(profiles);
+  FillProfileList();
 
-  bus_.Settings.ShowLog = ini.ReadInteger(kGeneral, QStringLiteral("ShowLog"), 0);
+  const IniFile ini(IniPath());
+  bus_.Settings.ShowLog = ini.ReadInteger(kGeneralSection, QStringLiteral("ShowLog"), 0);
   cbShowLog->setChecked(bus_.Settings.ShowLog > 0);
-  bus_.Settings.GlobalTimeOut = ini.ReadInteger(kGeneral, QStringLiteral("GlobalTimeOut"), 1200);
-  bus_.Settings.LocalTimeOut = ini.ReadInteger(kGeneral, QStringLiteral("LocalTimeOut"), 50);
+  bus_.Settings.GlobalTimeOut =
+      ini.ReadInteger(kGeneralSection, QStringLiteral("GlobalTimeOut"), 1200);
+  bus_.Settings.LocalTimeOut = ini.ReadInteger(kGeneralSection, QStringLiteral("LocalTimeOut"), 50);
 
   log_.SetPane(memLog);
 }

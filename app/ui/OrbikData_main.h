@@ -67,6 +67,17 @@ class TForm1 : public QWidget, public RunHost {
   void btnDoDeviceClick();
   bool RunInProgress() const { return runInProgress_; }
 
+  // Saved profiles: a click on a name loads it; "Сохранить" stores the settings under the typed
+  // name; "Удалить" removes the selected one.
+  void lbIniClick();
+  void btnSaveClick();
+  void btnDelClick();
+
+  // The register probe with the window's settings; ignored while a run or a probe holds the
+  // channel. The read button and the probe button are disabled until it has ended.
+  void SpeedButton2Click();
+  bool ProbeInProgress() const { return probeInProgress_; }
+
   QLabel* Label1;
   DropDownComboBox* cbCOM;
   QSpinBox* sePort;
@@ -105,13 +116,15 @@ class TForm1 : public QWidget, public RunHost {
 
  protected:
   void changeEvent(QEvent* event) override;
-  // Closing during a run asks the run to stop and closes the window when it has ended.
+  // Closing during a run or a probe asks it to stop and closes the window when it has ended.
   void closeEvent(QCloseEvent* event) override;
   // Enter that no control of the window keeps for itself presses the default button btnSave.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreateControls();
+  // The profile list refilled from the INI file, without `General`.
+  void FillProfileList();
 
   QString programFolder_;
   ChannelLog& log_;
@@ -122,6 +135,9 @@ class TForm1 : public QWidget, public RunHost {
   std::unique_ptr<ReadingRun> run_;
   bool runInProgress_ = false;
   bool closeWhenRunEnds_ = false;
+  Messages* messages_ = nullptr;
+  bool probeInProgress_ = false;
+  bool closeWhenProbeEnds_ = false;  // also ends the probe after its read in progress
 };
 
 }  // namespace orbik

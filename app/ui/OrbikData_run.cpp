@@ -23,6 +23,7 @@ const QString kWaiting = QStringLiteral("Ожидание");
 }  // namespace
 
 void TForm1::UseMessages(Messages& messages) {
+  messages_ = &messages;
   run_ = std::make_unique<ReadingRun>(bus_, log_, messages, programFolder_);
 }
 
@@ -79,6 +80,11 @@ void TForm1::btnDoDeviceClick() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (probeInProgress_) {  // the probe ends after its read in progress and closes the window
+    event->ignore();
+    closeWhenProbeEnds_ = true;
+    return;
+  }
   if (!runInProgress_) {
     event->accept();
     return;
