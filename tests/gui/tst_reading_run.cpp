@@ -225,6 +225,31 @@ class TestReadingRun : public QObject {
     QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
   }
 
+  void closingTheWindowStopsTheRunFirst() {
+    RunBench bench;
+    QString records;
+    for (int hour = 17; hour < 24; ++hour)
+      records += QStringLiteral("hourly 2024-03-05 %1 1 2 0\n").arg(hour);
+    QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, records)));
+    Prepare(bench, "5", {bench.form.cbArcHour});
+    bool closeAsked = false;
+    bench.OnTick = [&] {
+      const QStringList pane = bench.PaneLines();
+      if (!closeAsked && !pane.isEmpty() && pane.last().endsWith(" --> 2")) {
+        closeAsked = true;
+        bench.form.close();
+        QVERIFY(bench.form.isVisible());  // the run is still reading
+      }
+    };
+    bench.Read();
+
+    QVERIFY(closeAsked);
+    QVERIFY(!bench.form.isVisible());
+    QCOMPARE(bench.LogLines().last(), QString("Операция прервана"));
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+    QVERIFY(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")).size() >= 6);
+  }
+
   void stopWhileMetersFailAtTheClock() {
     RunBench bench;
     QVERIFY(bench.StartMeters(
