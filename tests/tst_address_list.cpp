@@ -2,23 +2,11 @@
 #include <QtTest>
 
 #include "app/AddressList.h"
-#include "app/Messages.h"
+#include "tests/support/RecordedMessages.h"
 
 using namespace orbik;
 
 namespace {
-
-class RecordedMessages : public Messages {
- public:
-  QStringList errors;
-  int ShowError(const QString& text) override {
-    errors.append(text);
-    return kResultOk;
-  }
-  int ShowConf(const QString&) override { return kResultNo; }
-  int ShowInf(const QString&) override { return kResultOk; }
-  int ShowCont(const QString&) override { return kResultNo; }
-};
 
 using Addresses = QList<int>;
 
