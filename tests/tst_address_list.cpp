@@ -31,8 +31,8 @@ class TestAddressList : public QObject {
     const QString noneAfterHyphen = "Нет допустимого адреса после \"-\"";
     const QString badCharacter = "Допустимы символы \",\" и \"-\"";
     const QString none = "Нет допустимых адресов";
-    QTest::newRow("list and range") << "1 3 6-11 18" << Addresses{1, 3, 6, 7, 8, 9, 10, 11, 18}
-                                    << "";
+    QTest::newRow("list and range")
+        << "1 3 6-11 18" << Addresses{1, 3, 6, 7, 8, 9, 10, 11, 18} << "";
     QTest::newRow("commas") << "5, 7,9" << Addresses{5, 7, 9} << "";
     QTest::newRow("duplicates kept") << "3 3" << Addresses{3, 3} << "";
     QTest::newRow("250") << "250" << Addresses{250} << "";
