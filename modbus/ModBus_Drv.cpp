@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -177,13 +178,16 @@ ResultCode TModBusdrv::OpenTcpConnection() {
 }
 
 bool TModBusdrv::WaitForConnectEvent(int boundMs) {
-  // The timer only wakes the event wait when the bound has passed.
+  // The timer only wakes the event wait at the bound. It is precise and started again for the
+  // time left, for a timer that fires early would leave the wait to the system's own connect
+  // time-out of minutes.
   QTimer wake;
   wake.setSingleShot(true);
-  wake.start(boundMs);
-  const QDeadlineTimer bound(boundMs);
+  wake.setTimerType(Qt::PreciseTimer);
+  const QDeadlineTimer bound(boundMs, Qt::PreciseTimer);
   while (d_->connectState == kWaiting) {
     if (bound.hasExpired()) return false;
+    if (!wake.isActive()) wake.start(static_cast<int>(bound.remainingTime()));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
@@ -194,9 +198,12 @@ void TModBusdrv::CloseChannel() {
     CloseTcpConnection();
     return;
   }
+  // The port is closed even when its log line cannot be written.
+  const auto closePort = qScopeGuard([this] {
+    d_->serial.Close();
+    d_->kind = ChannelKind::Closed;
+  });
   d_->log.Write(QStringLiteral("закрытие порта"));
-  d_->serial.Close();
-  d_->kind = ChannelKind::Closed;
 }
 
 void TModBusdrv::CloseTcpConnection() {

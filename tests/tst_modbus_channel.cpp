@@ -2,10 +2,14 @@
 // simulator as a gateway; opening, closing, reconnecting, a line that hangs up; the CRC, and the
 // plain text exchange.
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 #include "modbus/ModBus_Drv.h"
+#include "modbus/RunErrors.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SimProcess.h"
 
@@ -77,6 +81,7 @@ class TestModbusChannel : public QObject {
   void openTwiceLogsOnce();
   void portIsHeldExclusively();
   void closeWithNoPortOpenStillLogs();
+  void closeWithAnUnwritableLogStillClosesThePort();
   void closeFollowsTheHostSetting();
   void lineThatHangsUp_data();
   void lineThatHangsUp();
@@ -84,6 +89,7 @@ class TestModbusChannel : public QObject {
   void hostMustBeDottedIPv4_data();
   void hostMustBeDottedIPv4();
   void refusedConnection();
+  void unreachableGatewayIsGivenUp();
   void gatewayDropsTheConnection_data();
   void gatewayDropsTheConnection();
   void closeAndReconnect();
@@ -191,6 +197,20 @@ void TestModbusChannel::closeWithNoPortOpenStillLogs() {
   QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Closed);
 }
 
+void TestModbusChannel::closeWithAnUnwritableLogStillClosesThePort() {
+  Channel c;
+  QVERIFY2(c.Start(QStringLiteral("pty")), qPrintable(c.sim.Error()));
+  QCOMPARE(c.bus.OpenChannel(), ERR_OK);
+  // A folder where the day's log file must go: no line can be written, even by root.
+  const QString logFile = c.capture.Log().FileName(QDateTime::currentDateTime());
+  QVERIFY(QFile::remove(logFile) && QDir().mkpath(logFile));
+  QVERIFY_THROWS_EXCEPTION(InputOutputError, c.bus.CloseChannel());
+  QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+  Channel other;
+  other.bus.Settings.PortName = c.bus.Settings.PortName;
+  QCOMPARE(other.bus.OpenChannel(), ERR_OK);
+}
+
 void TestModbusChannel::closeFollowsTheHostSetting() {
   // After a TCP run the host is cleared for a serial one: closing then closes the serial port,
   // so that the next run opens it anew.
@@ -270,6 +290,32 @@ void TestModbusChannel::refusedConnection() {
   c.bus.Settings.TcpHost = QStringLiteral("127.0.0.1");
   c.bus.Settings.TcpPort = FreeTcpPort();
   QCOMPARE(c.bus.OpenChannel(), ERR_TCP_SOCKET);
+  QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+}
+
+void TestModbusChannel::unreachableGatewayIsGivenUp() {
+  // A listening gateway whose queue of waiting connections is full drops every further
+  // connection request unanswered, as an unreachable one does.
+  QTcpServer gateway;
+  gateway.setListenBacklogSize(0);
+  QVERIFY(gateway.listen(QHostAddress::LocalHost, 0));
+  gateway.pauseAccepting();
+  std::vector<std::unique_ptr<QTcpSocket>> queued;
+  for (int i = 0; i < 3; ++i) {
+    queued.push_back(std::make_unique<QTcpSocket>());
+    queued.back()->connectToHost(QHostAddress::LocalHost, gateway.serverPort());
+  }
+  QTest::qWait(200);
+  Channel c;
+  c.bus.Settings.TcpHost = QStringLiteral("127.0.0.1");
+  c.bus.Settings.TcpPort = gateway.serverPort();
+  QElapsedTimer waited;
+  waited.start();
+  QCOMPARE(c.bus.OpenChannel(), ERR_TCP_SOCKET);
+  // Ten seconds, not the system's own connect time-out of about two minutes.
+  QVERIFY2(waited.elapsed() >= 9900 && waited.elapsed() < 15000,
+           qPrintable(QString::number(waited.elapsed())));
+  QCOMPARE(c.bus.ConnectState(), ERR_TCP_SOCKET);
   QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Closed);
 }
 
