@@ -27,16 +27,14 @@ QByteArray DemoValues(int hoursIn, std::uint32_t flags) {
   const double v1 = 1250.0 + 2.5 * hoursIn;
   const double v2 = 1210.0 + 2.4 * hoursIn;
   return RecordPayload({
-      Single(v1),
-      Single(v2),
-      Single(v1 * 0.978),
+      Single(v1), Single(v2), Single(v1 * 0.978),
       Single(v2 * 0.982),  // volumes, masses
       Single(71.5 + 3.0 * swing),
       Single(46.0 + 1.5 * swing),                         // temperatures
       Single(6.2),                                        // pressure
       Single(310.0 + 0.145 * hoursIn),                    // heat energy
+      flags,                                              // flag word
       static_cast<std::uint32_t>(60 * (5000 + hoursIn)),  // operating time, minutes
-      flags,
   });
 }
 

@@ -832,6 +832,12 @@ void TestOrbik307::demoMeterReadsThrough() {
     }
     QVERIFY2(records > 0, qPrintable(QStringLiteral("kind %1 is empty").arg(kind)));
   }
+
+  // The one emergency day: the flag word holds "НС Vmin", the operating time 5048 hours.
+  QCOMPARE(meter.driver.SetArchiveStart(ArchiveKind::EmergencyDaily, now.addDays(-60)), ERR_OK);
+  QCOMPARE(meter.driver.ReadFirstRecord(ArchiveKind::EmergencyDaily), ERR_OK);
+  QCOMPARE(meter.tables.ParamValues[8], 16.0);
+  QCOMPARE(meter.tables.ParamValues[9], 5048.0);
 }
 
 QTEST_GUILESS_MAIN(TestOrbik307)
