@@ -173,6 +173,11 @@ void TestModbusTransactions::failures_data() {
     auto rule = [](const char* text) { return QStringList{"--rule", text}; };
     row("silence") << line << rule("silence") << 3 << ResultCode{ERR_NO_ANSWER} << 3
                    << "<< нет ответа";
+    // The first byte is awaited for the response time-out, not the gap between bytes.
+    row("answer later than the time-out")
+        << line << rule("slow=1500") << 1 << ResultCode{ERR_NO_ANSWER} << 1 << "<< нет ответа";
+    row("slow answer within the time-out")
+        << line << rule("slow=900") << 1 << ResultCode{ERR_OK} << 1 << "<<  01 03 02 07 08 BB B2";
     row("cut to 4 bytes") << line << rule("short=4") << 2 << ResultCode{ERR_NO_ANSWER} << 2
                           << "<<  01 03 02 07";
     row("cut to 6 bytes") << line << rule("short=6") << 2 << ResultCode{ERR_CRC} << 2
