@@ -1,6 +1,6 @@
 // A whole reading run of a ТИЛЬ meter: "Читать" on the main window, the simulated meter over
 // loopback TCP, the hourly, daily and monthly files compared line by line, flag words in
-// hexadecimal.
+// hexadecimal, nothing read for the kinds the family lacks.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -39,6 +39,12 @@ class TestTilRun : public QObject {
     bench.form.dtBegin->setDate(QDate(2017, 6, 5));
     for (QCheckBox* box : {bench.form.cbArcHour, bench.form.cbArcDay, bench.form.cbArcMonth})
       box->setChecked(true);
+    // Ticked behind the family rule's back: the family keeps none of these, so nothing is read.
+    for (QCheckBox* box :
+         {bench.form.cbArcInt, bench.form.cbArcEDay, bench.form.cbLog, bench.form.cbLogZ}) {
+      QVERIFY(!box->isEnabled());
+      box->setChecked(true);
+    }
     bench.Read();
 
     QCOMPARE(bench.Messages, QStringList());
