@@ -9,7 +9,10 @@ namespace orbik {
 LogMemo::LogMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
   setUndoRedoEnabled(false);  // an undo history would grow with every line
-  setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines (frames in hexadecimal) wrap at the pane's width: it scrolls only vertically.
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
