@@ -50,8 +50,9 @@ void ChannelLog::Write(const QString& text) {
   QDir().mkdir(folder_);  // a failure shows up when the file cannot be opened
   QFile file(FileName(moment));
   const auto failure = [&file] {
-    return InputOutputError(QStringLiteral("Ошибка ввода/вывода: файл протокола \"%1\" (%2)")
-                                .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+    return InputOutputError(
+        QStringLiteral("Ошибка ввода/вывода: файл протокола \"%1\" (%2)")
+            .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
   };
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw failure();
   for (const QString& line : SplitIntoLines(text, moment)) {

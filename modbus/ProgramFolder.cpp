@@ -4,6 +4,8 @@
 
 namespace orbik {
 
-QString ProgramFolder() { return QCoreApplication::applicationDirPath() + u'/'; }
+QString ProgramFolder() {
+  return QCoreApplication::applicationDirPath() + u'/';
+}
 
 }  // namespace orbik

@@ -86,17 +86,17 @@ class TestChannelLog : public QObject {
     log.Write(QStringLiteral("а\rб\r"));
 
     const QString file = dir.path() + QStringLiteral("/Protocols/2017-03-01.log");
-    const QByteArray expected = ToAnsi(
-        QStringLiteral("12:00:01.250: Без панели\r\n"
-                       "12:00:01.250: AT\r\n\nOK\r\n"
-                       "\r\n"
-                       "=======\r\n"
-                       "12:00:01.250:  === не разделитель\r\n"
-                       "12:00:01.250: а\r\nб\r\n\r\n"));
+    const QByteArray expected =
+        ToAnsi(QStringLiteral("12:00:01.250: Без панели\r\n"
+                              "12:00:01.250: AT\r\n\nOK\r\n"
+                              "\r\n"
+                              "=======\r\n"
+                              "12:00:01.250:  === не разделитель\r\n"
+                              "12:00:01.250: а\r\nб\r\n\r\n"));
     QCOMPARE(ReadAll(file), expected);
-    QCOMPARE(pane.lines, QStringList({"12:00:01.250: AT", "\nOK", "", "=======",
-                                      "12:00:01.250:  === не разделитель", "12:00:01.250: а",
-                                      "б", ""}));
+    QCOMPARE(pane.lines, QStringList({"12:00:01.250: AT", "\nOK", "",
+                                      "=======", "12:00:01.250:  === не разделитель",
+                                      "12:00:01.250: а", "б", ""}));
     QVERIFY(expected.contains("\xC1\xE5\xE7"));  // "Без" in Windows-1251
 
     now = QDateTime(QDate(2017, 3, 2), QTime(0, 0, 0, 5));
