@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing OrbikData need, where missing.
 set -euo pipefail
 packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-  fonts-dejavu-core)
+  fonts-liberation2 fonts-dejavu-core)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

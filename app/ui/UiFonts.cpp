@@ -11,8 +11,9 @@ bool HasCyrillic(const QString& family) {
 }
 
 QString ChooseFamily() {
-  const QStringList preferred = {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                                 QStringLiteral("Liberation Sans"), QStringLiteral("FreeSans")};
+  // Narrow faces first: the captions are sized for Tahoma, and DejaVu Sans is too wide for some.
+  const QStringList preferred = {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                                 QStringLiteral("DejaVu Sans"), QStringLiteral("FreeSans")};
   const QStringList installed = QFontDatabase::families();
   for (const QString& family : preferred) {
     if (installed.contains(family, Qt::CaseInsensitive) && HasCyrillic(family)) return family;
