@@ -225,10 +225,15 @@ class TestKeyDlg : public QObject {
     Seen seen;
     ShowAndAnswer(
         "error", text, [](TKeyDlg& d) { Keys(d, {Qt::Key_Return}); }, &seen);
-    const int line = QFontMetrics(dialog->Label1->font()).lineSpacing();
-    const int extra = extraLines * line;
+    // A font's line spacing may have a fraction of a pixel, which each line may round up.
+    const qreal line = QFontMetricsF(dialog->Label1->font()).lineSpacing();
     QVERIFY(line >= 16);
-    QCOMPARE(seen.size, QSize(344, 106 + extra));
+    QCOMPARE(seen.size.width(), 344);
+    const int extra = seen.size.height() - 106;
+    QVERIFY2(
+        qAbs(extra - extraLines * line) <= extraLines,
+        qPrintable(
+            QStringLiteral("%1 pixels for %2 lines of %3").arg(extra).arg(extraLines).arg(line)));
     QCOMPARE(seen.buttonTops, QList<int>({75 + extra, 75 + extra, 75 + extra}));
     QVERIFY(dialog->Label1->geometry().bottom() < 75 + extra);
   }
