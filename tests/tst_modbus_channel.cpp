@@ -4,9 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <array>
 #include <cerrno>
-#include <memory>
-#include <vector>
 
 #include "modbus/ModBus_Drv.h"
 #include "modbus/RunErrors.h"
@@ -300,11 +299,9 @@ void TestModbusChannel::unreachableGatewayIsGivenUp() {
   gateway.setListenBacklogSize(0);
   QVERIFY(gateway.listen(QHostAddress::LocalHost, 0));
   gateway.pauseAccepting();
-  std::vector<std::unique_ptr<QTcpSocket>> queued;
-  for (int i = 0; i < 3; ++i) {
-    queued.push_back(std::make_unique<QTcpSocket>());
-    queued.back()->connectToHost(QHostAddress::LocalHost, gateway.serverPort());
-  }
+  std::array<QTcpSocket, 3> queued;
+  for (QTcpSocket& socket : queued)
+    socket.connectToHost(QHostAddress::LocalHost, gateway.serverPort());
   QTest::qWait(200);
   Channel c;
   c.bus.Settings.TcpHost = QStringLiteral("127.0.0.1");
