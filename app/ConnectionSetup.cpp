@@ -51,7 +51,7 @@ bool OpenPreparedChannel(TModBusdrv& bus, ChannelLog& log, Messages& messages,
   ChannelSettings& settings = bus.Settings;
   settings.AnswerPause = choice.Echo ? 250 : 50;
   if (const ResultCode code = bus.OpenChannel(); code != ERR_OK) {
-    ShowAndLog(log, messages, ResultText(code));
+    ShowAndLog(log, messages, bus.FailureText(code));
     return false;
   }
   settings.LocalTimeOut = choice.Tcp ? 3000 : 150;
@@ -84,10 +84,10 @@ bool DialModem(TModBusdrv& bus, ChannelLog& log, Messages& messages, const QStri
     else if (LogPane* pane = log.Pane())
       pane->AppendToLastLine(QStringLiteral(" *"));
     if (Contains(bus.AnswerText(), "CONNECT")) return true;
-    // A port that can no longer be read fails at once on every pass: waiting on would spin and
-    // fill the pane with marks while no answer can ever come.
-    if (code == ERR_PORT_READ) {
-      ShowAndLog(log, messages, ResultText(code));
+    // A channel that is lost fails at once on every pass: waiting on would spin and fill the pane
+    // with marks while no answer can ever come.
+    if (code == ERR_PORT_READ || code == ERR_TCP_SOCKET) {
+      ShowAndLog(log, messages, bus.FailureText(code));
       return false;
     }
     code = bus.ReceiveText();

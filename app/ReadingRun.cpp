@@ -1,6 +1,7 @@
 #include "app/ReadingRun.h"
 
 #include "app/AddressList.h"
+#include "app/ArchiveWalk.h"
 #include "app/Messages.h"
 #include "app/OutputFiles.h"
 #include "meters/Orbik213_drv.h"
@@ -78,7 +79,7 @@ void ReadingRun::PaneDeleteLastLine() {
 }
 
 void ReadingRun::Report(ResultCode code) {
-  const QString text = ResultText(code);
+  const QString text = bus_.FailureText(code);
   messages_.ShowError(text);
   log_.Write(text);
 }
@@ -206,11 +207,8 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
   log_.Write(texts.reading);
   PaneAddLine(QStringLiteral("---"));
 
-  const ResultCode startCode = driver.SetArchiveStart(kind, host.StartDateTime());
-  const ResultCode firstCode =
-      startCode ? startCode
-                : (journal ? driver.ReadFirstEntry(kind) : driver.ReadFirstRecord(kind));
-  if (firstCode) {
+  ArchiveWalk walk(driver, bus_, tables_, kind);
+  if (const ResultCode firstCode = walk.Start(host.StartDateTime())) {
     Report(firstCode);
     files_->Close();
     return KindOutcome::SkipMeter;
@@ -233,8 +231,7 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
       files_->WriteJournalRow(kind, tables_);
     else
       files_->WriteArchiveRow(kind, tables_, driver);
-    const ResultCode nextCode = journal ? driver.ReadNextEntry(kind) : driver.ReadNextRecord(kind);
-    if (nextCode) {
+    if (const ResultCode nextCode = walk.Next()) {
       Report(nextCode);
       break;
     }

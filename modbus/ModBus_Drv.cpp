@@ -1,17 +1,14 @@
 #include "modbus/ModBus_Drv.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QScopeGuard>
-#include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <array>
-#include <chrono>
 
-#include "modbus/SerialLine.h"
+#include "modbus/Line.h"
+#include "modbus/SerialPortLine.h"
+#include "modbus/TcpGatewayLine.h"
+#include "modbus/Waits.h"
 
 namespace orbik {
 namespace {
@@ -22,34 +19,17 @@ constexpr int kMaxText = 255;    // the text exchange's limit, each way
 constexpr int kPauseBeforeSendMs = 100;
 constexpr int kTextFirstByteMs = 500;
 constexpr int kTextGapMs = 50;
-// While it waits for text the exchange dispatches events at least this often, so that the
-// window stays responsive during a modem's long silences.
-constexpr int kTextDispatchMs = 20;
 // An unreachable gateway gives up after this long instead of the system's minutes.
 constexpr int kConnectBoundMs = 10000;
 constexpr int kDisconnectBoundMs = 10000;
 constexpr int kUnknownLength = 1000;  // the number of bytes expected before the third byte
+// An answer that has not come within the answer time-out may still come late, up to this many
+// times the time-out after its request; until then it is the answer to that request.
+constexpr int kLateAnswerFactor = 2;
 
 constexpr std::int32_t kConnected = 0;
 constexpr std::int32_t kDisconnected = -1;
 constexpr std::int32_t kWaiting = -2;
-constexpr std::int32_t kSocketError = ERR_TCP_SOCKET;
-
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point After(int ms) {
-  return Clock::now() + std::chrono::milliseconds(ms);
-}
-
-int RemainingMs(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-void DispatchEvents() {
-  QCoreApplication::processEvents();
-}
 
 // Four decimal numbers 0 to 255 joined by points; a name is never looked up.
 bool ParseDottedIPv4(const QString& text, QHostAddress& address) {
@@ -78,13 +58,22 @@ QString FrameText(const char* prefix, const std::uint8_t* bytes, int n) {
 
 }  // namespace
 
+struct TModBusdrv::Collected {
+  ResultCode code = ERR_NO_ANSWER;
+  int stored = 0;     // bytes of the answer, echo and leading FF not counted
+  bool lost = false;  // the channel was lost while the answer was awaited
+};
+
 struct TModBusdrv::Private {
-  explicit Private(ChannelLog& l) : log(l) {}
+  Private(ChannelLog& l, std::unique_ptr<SerialPort> s, std::unique_ptr<GatewayConnection> g,
+          std::unique_ptr<Waits> w)
+      : log(l), serial(std::move(s)), gateway(std::move(g)), waits(std::move(w)) {}
 
   ChannelLog& log;
+  std::unique_ptr<SerialPort> serial;
+  std::unique_ptr<GatewayConnection> gateway;
+  std::unique_ptr<Waits> waits;
   ChannelKind kind = ChannelKind::Closed;
-  SerialLine serial;
-  QTcpSocket* socket = nullptr;  // the transport object's child
   std::int32_t connectState = kConnected;
 
   std::array<std::uint8_t, kFrameRoom> txFrame{};
@@ -92,21 +81,34 @@ struct TModBusdrv::Private {
   std::array<std::uint8_t, kFrameRoom> rxFrame{};
   int rxLength = 0;
   QByteArray answerText;
+
+  // The request last sent, how many of its attempts the meter has not answered yet, and until
+  // when a late answer to the last of them may still come.
+  struct Owed {
+    QByteArray request;
+    int count = 0;
+    qint64 untilMs = 0;
+  } owed;
+  std::uint64_t interrupted = 0;
+
+  ResultCode failureCode = ERR_OK;
+  QString failureText;
+
+  Line& CurrentLine(const ChannelSettings& settings) {
+    return settings.TcpHost.isEmpty() ? static_cast<Line&>(*serial) : *gateway;
+  }
+  qint64 Now() { return waits->NowMs(); }
 };
 
 TModBusdrv::TModBusdrv(ChannelLog& log, QObject* parent)
-    : QObject(parent), d_(std::make_unique<Private>(log)) {
-  d_->socket = new QTcpSocket(this);
-  connect(d_->socket, &QTcpSocket::connected, this, [this] { d_->connectState = kConnected; });
-  connect(d_->socket, &QTcpSocket::disconnected, this, [this] {
-    d_->connectState = kDisconnected;
-    if (d_->kind == ChannelKind::Tcp) d_->kind = ChannelKind::Closed;
-  });
-  connect(d_->socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-    // A wait for input that ends without input is reported as an error too; it is none.
-    if (error != QAbstractSocket::SocketTimeoutError) d_->connectState = kSocketError;
-  });
-}
+    : TModBusdrv(log, std::make_unique<SerialPortLine>(), std::make_unique<TcpGatewayLine>(),
+                 std::make_unique<EventLoopWaits>(), parent) {}
+
+TModBusdrv::TModBusdrv(ChannelLog& log, std::unique_ptr<SerialPort> serial,
+                       std::unique_ptr<GatewayConnection> gateway, std::unique_ptr<Waits> waits,
+                       QObject* parent)
+    : QObject(parent),
+      d_(std::make_unique<Private>(log, std::move(serial), std::move(gateway), std::move(waits))) {}
 
 TModBusdrv::~TModBusdrv() = default;
 
@@ -118,77 +120,113 @@ std::int32_t TModBusdrv::ConnectState() const {
   return d_->connectState;
 }
 
+std::uint64_t TModBusdrv::InterruptedExchanges() const {
+  return d_->interrupted;
+}
+
+void TModBusdrv::SetFailure(ResultCode code, const QString& text) {
+  d_->failureCode = code;
+  d_->failureText = text;
+}
+
+ResultCode TModBusdrv::LastFailure() const {
+  return d_->failureCode;
+}
+
+QString TModBusdrv::FailureText(ResultCode code) const {
+  return code == d_->failureCode && !d_->failureText.isEmpty() ? d_->failureText : ResultText(code);
+}
+
 // --- The channel -------------------------------------------------------------------------------
 
 ResultCode TModBusdrv::OpenChannel() {
-  return Settings.TcpHost.isEmpty() ? OpenSerialPort() : OpenTcpConnection();
+  return OpenChannel(kConnectBoundMs);
+}
+
+ResultCode TModBusdrv::OpenChannel(int connectBoundMs) {
+  return Settings.TcpHost.isEmpty() ? OpenSerialPort() : OpenTcpConnection(connectBoundMs);
 }
 
 ResultCode TModBusdrv::OpenSerialPort() {
-  if (d_->serial.IsOpen()) return ERR_OK;
+  SerialPort& serial = *d_->serial;
+  if (serial.IsOpen()) return ERR_OK;
   const QString prefix = QStringLiteral("открытие порта ") + Settings.PortName + " --> ";
-  switch (
-      d_->serial.Open(Settings.PortName, Settings.BaudRate, Settings.Parity, Settings.RaiseDtr)) {
-    case SerialLine::OpenResult::Ok:
-      d_->kind = ChannelKind::Serial;
-      d_->log.Write(prefix + QStringLiteral("успешно"));
-      return ERR_OK;
-    case SerialLine::OpenResult::OpenFailed:
-      d_->log.Write(prefix + QStringLiteral("ошибка открытия"));
-      return ERR_PORT_NOT_OPEN;
-    case SerialLine::OpenResult::ConfigureFailed:
-      break;
+  const SerialPort::OpenResult result =
+      serial.Open(Settings.PortName, Settings.BaudRate, Settings.Parity, Settings.RaiseDtr);
+  if (result == SerialPort::OpenResult::Ok) {
+    d_->kind = ChannelKind::Serial;
+    d_->owed = {};
+    d_->log.Write(prefix + QStringLiteral("успешно"));
+    return ERR_OK;
   }
-  d_->log.Write(prefix + QStringLiteral("ошибка настройки"));
+  SetFailure(ERR_PORT_NOT_OPEN,
+             QStringLiteral("%1: %2: %3")
+                 .arg(ResultText(ERR_PORT_NOT_OPEN), Settings.PortName, serial.Problem()));
+  d_->log.Write(prefix + (result == SerialPort::OpenResult::OpenFailed
+                              ? QStringLiteral("ошибка открытия")
+                              : QStringLiteral("ошибка настройки")));
   return ERR_PORT_NOT_OPEN;
 }
 
-ResultCode TModBusdrv::OpenTcpConnection() {
-  QTcpSocket& socket = *d_->socket;
+ResultCode TModBusdrv::OpenTcpConnection(int boundMs) {
+  GatewayConnection& gateway = *d_->gateway;
   QHostAddress address;
-  if (!ParseDottedIPv4(Settings.TcpHost, address) || Settings.TcpPort < 1 ||
-      Settings.TcpPort > 65535) {
-    d_->connectState = kSocketError;
-    return kSocketError;
+  quint16 port = 0;
+  if (!GatewayAddress(address, port))
+    return GatewayFailure(ERR_TCP_SOCKET, QStringLiteral("неверный адрес или порт"));
+  // A close of the gateway that has come since the last exchange shows when the input is drained.
+  if (d_->kind == ChannelKind::Tcp) DrainInput();
+  if (gateway.IsConnectedTo(address, port)) {
+    d_->kind = ChannelKind::Tcp;
+    return ERR_OK;
   }
-  const auto port = static_cast<quint16>(Settings.TcpPort);
-  if (socket.state() == QAbstractSocket::ConnectedState) {
-    // A gateway's close that has arrived since the last exchange is only seen on a look at the
-    // socket; this look keeps whatever input came with it for the drain.
-    if (socket.bytesAvailable() == 0) socket.waitForReadyRead(0);
-    if (socket.state() == QAbstractSocket::ConnectedState && socket.peerAddress() == address &&
-        socket.peerPort() == port) {
-      d_->kind = ChannelKind::Tcp;
-      return ERR_OK;
-    }
-  }
-  if (socket.state() != QAbstractSocket::UnconnectedState) socket.abort();
+  if (d_->kind == ChannelKind::Tcp) ChannelLost();
   d_->connectState = kWaiting;
-  socket.connectToHost(address, port);
-  if (socket.state() == QAbstractSocket::UnconnectedState) {
-    if (d_->connectState == kWaiting) d_->connectState = kSocketError;
-    return ERR_TCP_START;
+  if (!gateway.StartConnect(address, port)) return GatewayFailure(ERR_TCP_START, gateway.Problem());
+  if (!WaitWhileGateway(static_cast<int>(GatewayConnection::State::Connecting), boundMs)) {
+    gateway.Abort();
+    return GatewayFailure(ERR_TCP_SOCKET, QStringLiteral("шлюз не отвечает"));
   }
-  if (!WaitForConnectEvent(kConnectBoundMs)) {
-    socket.abort();
-    d_->connectState = kSocketError;
-  }
-  if (d_->connectState == kConnected) d_->kind = ChannelKind::Tcp;
-  return d_->connectState;
+  if (gateway.ConnectionState() != GatewayConnection::State::Connected)
+    return GatewayFailure(ERR_TCP_SOCKET, gateway.Problem());
+  d_->connectState = kConnected;
+  d_->kind = ChannelKind::Tcp;
+  d_->owed = {};
+  return ERR_OK;
 }
 
-bool TModBusdrv::WaitForConnectEvent(int boundMs) {
-  // The timer only wakes the event wait at the bound. It is precise and started again for the
-  // time left, for a timer that fires early would leave the wait to the system's own connect
-  // time-out of minutes.
-  QTimer wake;
-  wake.setSingleShot(true);
-  wake.setTimerType(Qt::PreciseTimer);
-  const QDeadlineTimer bound(boundMs, Qt::PreciseTimer);
-  while (d_->connectState == kWaiting) {
-    if (bound.hasExpired()) return false;
-    if (!wake.isActive()) wake.start(static_cast<int>(bound.remainingTime()));
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+bool TModBusdrv::GatewayAddress(QHostAddress& address, quint16& port) const {
+  if (!ParseDottedIPv4(Settings.TcpHost, address) || Settings.TcpPort < 1 ||
+      Settings.TcpPort > 65535)
+    return false;
+  port = static_cast<quint16>(Settings.TcpPort);
+  return true;
+}
+
+ResultCode TModBusdrv::GatewayFailure(ResultCode code, const QString& why) {
+  d_->connectState = ERR_TCP_SOCKET;
+  SetFailure(code, QStringLiteral("нет соединения с %1:%2: %3")
+                       .arg(Settings.TcpHost)
+                       .arg(Settings.TcpPort)
+                       .arg(why));
+  return code;
+}
+
+ResultCode TModBusdrv::ChannelLost() {
+  const QString why = d_->CurrentLine(Settings).Problem();
+  if (d_->kind != ChannelKind::Closed) LineLost();
+  if (!Settings.TcpHost.isEmpty()) return GatewayFailure(ERR_TCP_SOCKET, why);
+  SetFailure(ERR_PORT_READ,
+             QStringLiteral("%1: %2: %3").arg(ResultText(ERR_PORT_READ), Settings.PortName, why));
+  return ERR_PORT_READ;
+}
+
+bool TModBusdrv::WaitWhileGateway(int state, int boundMs) {
+  GatewayConnection& gateway = *d_->gateway;
+  const qint64 bound = d_->Now() + boundMs;
+  while (static_cast<int>(gateway.ConnectionState()) == state) {
+    if (d_->Now() >= bound) return false;
+    d_->waits->WaitUntil(bound, &gateway);
   }
   return true;
 }
@@ -200,128 +238,193 @@ void TModBusdrv::CloseChannel() {
   }
   // The port is closed even when its log line cannot be written.
   const auto closePort = qScopeGuard([this] {
-    d_->serial.Close();
+    d_->serial->Close();
     d_->kind = ChannelKind::Closed;
+    d_->owed = {};
   });
   d_->log.Write(QStringLiteral("закрытие порта"));
 }
 
 void TModBusdrv::CloseTcpConnection() {
-  QTcpSocket& socket = *d_->socket;
+  GatewayConnection& gateway = *d_->gateway;
   d_->connectState = kDisconnected;
-  if (socket.state() != QAbstractSocket::ConnectedState) {
+  d_->owed = {};
+  if (gateway.ConnectionState() != GatewayConnection::State::Connected) {
     // A connect given up on, or a close already under way, ends here as well.
-    if (socket.state() != QAbstractSocket::UnconnectedState) socket.abort();
+    gateway.Abort();
+    d_->kind = ChannelKind::Closed;
     return;
   }
   d_->connectState = kWaiting;
-  socket.disconnectFromHost();
-  if (!WaitForConnectEvent(kDisconnectBoundMs)) {
-    socket.abort();
+  gateway.StartDisconnect();
+  if (!WaitWhileGateway(static_cast<int>(GatewayConnection::State::Connected), kDisconnectBoundMs))
+    gateway.Abort();
+  d_->connectState = kDisconnected;
+  d_->kind = ChannelKind::Closed;
+}
+
+void TModBusdrv::LineLost() {
+  if (d_->owed.count > 0) ++d_->interrupted;
+  d_->owed = {};
+  if (Settings.TcpHost.isEmpty()) {
+    d_->serial->Close();
+  } else {
+    d_->gateway->Abort();
     d_->connectState = kDisconnected;
   }
   d_->kind = ChannelKind::Closed;
 }
 
 void TModBusdrv::DrainInput() {
+  Line& line = d_->CurrentLine(Settings);
   std::uint8_t byte = 0;
-  while (ReadByte(byte) == ReadStatus::Byte) {
+  for (;;) {
+    const Line::ReadResult result = line.ReadByte(byte);
+    if (result == Line::ReadResult::Byte) continue;
+    if (result == Line::ReadResult::Lost) ChannelLost();
+    return;
   }
+}
+
+void TModBusdrv::Pause(int ms) {
+  const qint64 deadline = d_->Now() + ms;
+  do d_->waits->WaitUntil(deadline, nullptr);
+  while (d_->Now() < deadline);
 }
 
 ResultCode TModBusdrv::SendBytes(const std::uint8_t* bytes, int n) {
-  if (Settings.TcpHost.isEmpty()) return d_->serial.IsOpen() ? d_->serial.Write(bytes, n) : 0;
-  QTcpSocket& socket = *d_->socket;
-  // A send on a lost connection goes nowhere; the silence that follows tells the caller.
-  if (socket.state() == QAbstractSocket::ConnectedState) {
-    socket.write(reinterpret_cast<const char*>(bytes), n);
-    socket.flush();
-  }
-  return ERR_OK;
+  return d_->CurrentLine(Settings).Write(bytes, n);
 }
 
-TModBusdrv::ReadStatus TModBusdrv::ReadByte(std::uint8_t& byte) {
-  if (Settings.TcpHost.isEmpty()) {
-    if (!d_->serial.IsOpen()) return ReadStatus::Failure;
-    switch (d_->serial.ReadByte(byte)) {
-      case SerialLine::ReadResult::Byte:
-        return ReadStatus::Byte;
-      case SerialLine::ReadResult::Nothing:
-        return ReadStatus::Nothing;
-      case SerialLine::ReadResult::Failure:
-        break;
-    }
-    return ReadStatus::Failure;
+ResultCode TModBusdrv::ReadyToSend() {
+  // A channel that is lost in the pause before the send is opened once more.
+  for (int round = 0; round < 2; ++round) {
+    if (const ResultCode code = OpenChannel(Settings.GlobalTimeOut); code != ERR_OK) return code;
+    DrainInput();
+    if (d_->kind != ChannelKind::Closed) Pause(kPauseBeforeSendMs);
+    if (d_->kind != ChannelKind::Closed && d_->CurrentLine(Settings).IsOpen()) return ERR_OK;
   }
-  QTcpSocket& socket = *d_->socket;
-  // The socket takes in what the system holds only when asked; a zero wait asks.
-  if (socket.bytesAvailable() == 0 && socket.state() == QAbstractSocket::ConnectedState)
-    socket.waitForReadyRead(0);
-  char c = 0;
-  if (socket.bytesAvailable() > 0 && socket.getChar(&c)) {
-    byte = static_cast<std::uint8_t>(c);
-    return ReadStatus::Byte;
-  }
-  return ReadStatus::Nothing;
-}
-
-void TModBusdrv::WaitForInput(int timeoutMs) {
-  if (timeoutMs <= 0) return;
-  if (Settings.TcpHost.isEmpty()) {
-    if (d_->serial.IsOpen()) d_->serial.WaitReadable(timeoutMs);
-    return;
-  }
-  QTcpSocket& socket = *d_->socket;
-  const QDeadlineTimer deadline(timeoutMs);
-  if (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(timeoutMs))
-    return;
-  // A lost connection stays silent until the deadline, as a line without an answer does.
-  QThread::msleep(static_cast<unsigned long>(deadline.remainingTime()));
+  return ChannelLost();
 }
 
 // --- Modbus transactions -----------------------------------------------------------------------
 
 ResultCode TModBusdrv::Transact() {
-  if (const ResultCode code = OpenChannel(); code != ERR_OK) return code;
+  // A gateway address that is no address fails at once: no attempt can change it.
+  QHostAddress address;
+  quint16 port = 0;
+  if (!Settings.TcpHost.isEmpty() && !GatewayAddress(address, port)) return OpenChannel();
   const std::uint16_t crc = Crc16(d_->txFrame.data(), d_->txLength);
   d_->txFrame[d_->txLength++] = static_cast<std::uint8_t>(crc & 0xFF);
   d_->txFrame[d_->txLength++] = static_cast<std::uint8_t>(crc >> 8);
+  const QByteArray request(reinterpret_cast<const char*>(d_->txFrame.data()), d_->txLength);
+  if (d_->owed.count > 0) {
+    if (request == d_->owed.request && TakeOwedAnswer()) return ERR_OK;
+    SettleOwedAnswers();
+  }
+  d_->owed = {request, 0, 0};
+
   ResultCode result = ERR_NO_ANSWER;
+  bool heard = false;  // any byte of an answer in any attempt
   const int attempts = std::max(1, Settings.Retries);
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    DrainInput();
-    QThread::msleep(kPauseBeforeSendMs);
+    const qint64 attemptEnd = d_->Now() + kPauseBeforeSendMs + Settings.GlobalTimeOut;
+    bool listened = false;
+    if (attempt > 0 && d_->owed.count > 0 && d_->kind != ChannelKind::Closed) {
+      // An answer to an earlier attempt that comes in the pause before the next one is that
+      // attempt's: it is taken, and the request is not sent again. Bytes that come after the
+      // pause are not drained: they are the start of that answer, and the next attempt takes it.
+      const Collected late = Collect(d_->Now() + kPauseBeforeSendMs, 0, false);
+      if (late.stored > 0) {
+        heard = true;
+        AnswerArrived();
+        result = late.code;
+        if (result == ERR_OK) break;
+      }
+      listened = late.stored == 0 && !late.lost;
+    }
+    if (const ResultCode code = listened ? ERR_OK : ReadyToSend(); code != ERR_OK) {
+      // A gateway that is back within the attempts loses nothing: the attempt waits its time.
+      result = code;
+      while (d_->Now() < attemptEnd) d_->waits->WaitUntil(attemptEnd, nullptr);
+      continue;
+    }
     if (Settings.ShowLog > 0) d_->log.Write(FrameText(">> ", d_->txFrame.data(), d_->txLength));
-    if (const ResultCode code = SendBytes(d_->txFrame.data(), d_->txLength); code != ERR_OK)
-      return code;
-    result = ReceiveAnswer();
+    if (const ResultCode code = SendBytes(d_->txFrame.data(), d_->txLength); code != ERR_OK) {
+      SetFailure(code, QStringLiteral("Ошибка записи в порт %1: %2")
+                           .arg(Settings.PortName, SystemErrorText(code)));
+      LineLost();
+      result = code;
+      continue;
+    }
+    ++d_->owed.count;
+    const qint64 sentMs = d_->Now();
+    d_->owed.untilMs = sentMs + kLateAnswerFactor * Settings.GlobalTimeOut;
+    const Collected answer =
+        Collect(sentMs + Settings.GlobalTimeOut, Settings.EchoMode ? d_->txLength : 0, true);
+    if (answer.stored > 0) {
+      heard = true;
+      AnswerArrived();
+    }
+    result = answer.code;
     if (result == ERR_OK) break;
   }
+  // A meter that said nothing to any attempt is taken for absent, not slow: no answer of it is
+  // waited for before the next request.
+  if (!heard) d_->owed = {};
   return result;
 }
 
-ResultCode TModBusdrv::ReceiveAnswer() {
+void TModBusdrv::AnswerArrived() {
+  if (d_->owed.count > 0) --d_->owed.count;
+}
+
+bool TModBusdrv::TakeOwedAnswer() {
+  const Collected answer = Collect(d_->owed.untilMs, 0, false);
+  if (answer.stored == 0) {
+    d_->owed = {};
+    return false;
+  }
+  AnswerArrived();
+  return answer.code == ERR_OK;
+}
+
+void TModBusdrv::SettleOwedAnswers() {
+  while (d_->owed.count > 0 && d_->kind != ChannelKind::Closed) {
+    if (Collect(d_->owed.untilMs, 0, false).stored == 0) break;
+    AnswerArrived();
+  }
+  d_->owed = {};
+}
+
+TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLeft,
+                                          bool logSilence) {
+  Line& line = d_->CurrentLine(Settings);
+  Waits& waits = *d_->waits;
   auto& rx = d_->rxFrame;
+  Collected result;
   d_->rxLength = 0;
   int expected = kUnknownLength;
-  int echoLeft = Settings.EchoMode ? d_->txLength : 0;
-  auto deadline = After(Settings.GlobalTimeOut);
-  while (Clock::now() < deadline) {
+  qint64 deadline = firstByteDeadlineMs;
+  while (d_->Now() < deadline) {
     std::uint8_t byte = 0;
-    const ReadStatus status = ReadByte(byte);
-    if (status == ReadStatus::Failure) return ERR_PORT_READ;
-    if (status == ReadStatus::Nothing) {
-      WaitForInput(RemainingMs(deadline));
+    const Line::ReadResult status = line.ReadByte(byte);
+    if (status == Line::ReadResult::Lost) {
+      result.lost = true;
+      break;
+    }
+    if (status == Line::ReadResult::Nothing) {
+      waits.WaitUntil(deadline, &line);
       continue;
     }
     if (echoLeft > 0) {
       // The meter's answer time starts after the last byte of the request's echo.
       --echoLeft;
-      deadline = After(echoLeft == 0 ? Settings.GlobalTimeOut : Settings.LocalTimeOut);
+      deadline = d_->Now() + (echoLeft == 0 ? Settings.GlobalTimeOut : Settings.LocalTimeOut);
       continue;
     }
     if (d_->rxLength == 0 && byte == 0xFF) {
-      deadline = After(Settings.LocalTimeOut);
+      deadline = d_->Now() + Settings.LocalTimeOut;
       continue;
     }
     rx[d_->rxLength] = byte;
@@ -336,24 +439,41 @@ ResultCode TModBusdrv::ReceiveAnswer() {
         expected = 2;
     }
     ++d_->rxLength;
+    result.stored = d_->rxLength;
     if (expected == 0) {
       // Complete: no waiting for a final gap.
-      DispatchEvents();
+      waits.Dispatch();
       break;
     }
-    if (d_->rxLength > kMaxAnswer) return ERR_RX_OVERFLOW;
-    DispatchEvents();
-    deadline = After(Settings.LocalTimeOut);
+    if (d_->rxLength > kMaxAnswer) {
+      result.code = ERR_RX_OVERFLOW;
+      return result;
+    }
+    waits.Dispatch();
+    deadline = d_->Now() + Settings.LocalTimeOut;
   }
   const int n = d_->rxLength;
-  if (Settings.ShowLog > 0)
+  if (result.lost) {
+    // The channel failed before the answer was complete; the next attempt opens it again.
+    if (Settings.ShowLog > 0 && n > 0) d_->log.Write(FrameText("<< ", rx.data(), n));
+    result.code = ChannelLost();
+    return result;
+  }
+  if (Settings.ShowLog > 0 && (n > 0 || logSilence))
     d_->log.Write(n == 0 ? QStringLiteral("<< нет ответа") : FrameText("<< ", rx.data(), n));
-  if (n < 5) return ERR_NO_ANSWER;
+  if (n < 5) return result;
   const std::uint16_t crc = Crc16(rx.data(), n - 2);
-  if (rx[n - 1] != (crc >> 8) || rx[n - 2] != (crc & 0xFF)) return ERR_CRC;
-  if (n == 5 && (rx[1] & 0x80) != 0) return ERR_ANS_UNKNOWN + rx[2];
-  QThread::msleep(static_cast<unsigned long>(std::max(0, Settings.AnswerPause)));
-  return ERR_OK;
+  if (rx[n - 1] != (crc >> 8) || rx[n - 2] != (crc & 0xFF)) {
+    result.code = ERR_CRC;
+    return result;
+  }
+  if (n == 5 && (rx[1] & 0x80) != 0) {
+    result.code = ERR_ANS_UNKNOWN + rx[2];
+    return result;
+  }
+  Pause(std::max(0, Settings.AnswerPause));
+  result.code = ERR_OK;
+  return result;
 }
 
 ResultCode TModBusdrv::ReadRegisters(std::uint8_t function, std::uint8_t address,
@@ -419,30 +539,33 @@ ResultCode TModBusdrv::ExchangeText(const QByteArray& text) {
   const int n = std::min<int>(static_cast<int>(text.size()), kMaxText);
   std::copy_n(reinterpret_cast<const std::uint8_t*>(text.constData()), n, d_->txFrame.begin());
   d_->txLength = n;
+  d_->owed = {};
   DrainInput();
+  if (d_->kind == ChannelKind::Closed) return ChannelLost();
   if (const ResultCode code = SendBytes(d_->txFrame.data(), n); code != ERR_OK) return code;
   return ReceiveText();
 }
 
 ResultCode TModBusdrv::ReceiveText() {
+  Line& line = d_->CurrentLine(Settings);
   d_->answerText.clear();
   d_->rxLength = 0;
-  auto deadline = After(kTextFirstByteMs);
-  while (Clock::now() < deadline) {
-    DispatchEvents();
+  qint64 deadline = d_->Now() + kTextFirstByteMs;
+  while (d_->Now() < deadline) {
+    d_->waits->Dispatch();
     std::uint8_t byte = 0;
-    const ReadStatus status = ReadByte(byte);
-    if (status == ReadStatus::Failure) return ERR_PORT_READ;
-    if (status == ReadStatus::Nothing) {
-      WaitForInput(std::min(RemainingMs(deadline), kTextDispatchMs));
+    const Line::ReadResult status = line.ReadByte(byte);
+    if (status == Line::ReadResult::Lost) return ChannelLost();
+    if (status == Line::ReadResult::Nothing) {
+      d_->waits->WaitUntil(deadline, &line);
       continue;
     }
     d_->rxFrame[d_->rxLength] = byte;
     if (d_->answerText.size() < kMaxText) d_->answerText.append(static_cast<char>(byte));
     ++d_->rxLength;
     if (d_->rxLength > kMaxAnswer) return ERR_RX_OVERFLOW;
-    DispatchEvents();
-    deadline = After(kTextGapMs);
+    d_->waits->Dispatch();
+    deadline = d_->Now() + kTextGapMs;
   }
   return d_->rxLength == 0 ? ERR_NO_ANSWER : ERR_OK;
 }

@@ -64,13 +64,18 @@ SerialLine::OpenResult SerialLine::Open(const QString& portName, std::int32_t ba
   const std::wstring path = DevicePath(portName).toStdWString();
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return OpenResult::OpenFailed;
+  if (handle == INVALID_HANDLE_VALUE) {
+    lastError_ = static_cast<int>(GetLastError());
+    return OpenResult::OpenFailed;
+  }
   handle_ = handle;
   if (!SetupComm(handle, 2000, 2000)) {
+    lastError_ = static_cast<int>(GetLastError());
     Close();
     return OpenResult::OpenFailed;
   }
   if (!Configure(baudRate, parity, raiseDtr)) {
+    lastError_ = static_cast<int>(GetLastError());
     Close();
     return OpenResult::ConfigureFailed;
   }
@@ -123,28 +128,24 @@ bool SerialLine::IsOpen() const {
 int SerialLine::Write(const std::uint8_t* bytes, int n) {
   DWORD written = 0;
   if (!WriteFile(static_cast<HANDLE>(handle_), bytes, static_cast<DWORD>(n), &written, nullptr))
-    return static_cast<int>(GetLastError());
+    return lastError_ = static_cast<int>(GetLastError());
   return 0;
 }
 
 SerialLine::ReadResult SerialLine::ReadByte(std::uint8_t& byte) {
   DWORD got = 0;
-  if (!ReadFile(static_cast<HANDLE>(handle_), &byte, 1, &got, nullptr)) return ReadResult::Failure;
+  if (!ReadFile(static_cast<HANDLE>(handle_), &byte, 1, &got, nullptr)) {
+    lastError_ = static_cast<int>(GetLastError());
+    return ReadResult::Failure;
+  }
   return got == 1 ? ReadResult::Byte : ReadResult::Nothing;
 }
 
-void SerialLine::WaitReadable(int timeoutMs) {
-  // The port is opened for plain blocking calls, so the wait looks at the input queue between
-  // sleeps of one scheduler tick instead of waiting on a communications event.
-  const DWORD start = GetTickCount();
-  for (;;) {
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!ClearCommError(static_cast<HANDLE>(handle_), &errors, &status) || status.cbInQue > 0)
-      return;
-    if (static_cast<int>(GetTickCount() - start) >= timeoutMs) return;
-    Sleep(1);
-  }
+bool SerialLine::InputWaiting() {
+  // A failing port counts as input: the read that follows reports the failure.
+  DWORD errors = 0;
+  COMSTAT status{};
+  return !ClearCommError(static_cast<HANDLE>(handle_), &errors, &status) || status.cbInQue > 0;
 }
 
 #else
@@ -157,15 +158,20 @@ SerialLine::OpenResult SerialLine::Open(const QString& portName, std::int32_t ba
                                         std::uint8_t parity, bool raiseDtr) {
   const QByteArray path = DevicePath(portName).toLocal8Bit();
   const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return OpenResult::OpenFailed;
+  if (fd < 0) {
+    lastError_ = errno;
+    return OpenResult::OpenFailed;
+  }
   fd_ = fd;
   // Held for this program alone: no further opens of the device (TIOCEXCL), and no other
   // program that takes the customary lock on it.
   if (!isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    lastError_ = errno;
     Close();
     return OpenResult::OpenFailed;
   }
   if (!Configure(baudRate, parity, raiseDtr)) {
+    lastError_ = errno;
     Close();
     return OpenResult::ConfigureFailed;
   }
@@ -176,7 +182,10 @@ bool SerialLine::Configure(std::int32_t baudRate, std::uint8_t parity, bool rais
   termios settings{};
   if (::tcgetattr(fd_, &settings) != 0) return false;
   speed_t speed = 0;
-  if (!SpeedCode(baudRate, speed) || parity > 2) return false;
+  if (!SpeedCode(baudRate, speed) || parity > 2) {
+    errno = EINVAL;
+    return false;
+  }
   cfmakeraw(&settings);
   settings.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
   settings.c_cflag |= CS8 | CREAD | CLOCAL;
@@ -222,7 +231,7 @@ int SerialLine::Write(const std::uint8_t* bytes, int n) {
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return errno;
+    if (errno != EAGAIN) return lastError_ = errno;
     pollfd wait{fd_, POLLOUT, 0};
     const int left = RemainingMs(deadline);
     if (left == 0 || ::poll(&wait, 1, left) == 0) break;
@@ -236,15 +245,10 @@ SerialLine::ReadResult SerialLine::ReadByte(std::uint8_t& byte) {
     if (got == 1) return ReadResult::Byte;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return ReadResult::Nothing;
-    // An error, or the end of input: the device has gone or the other side hung up.
+    // An error, or the end of input (no error number): the device has gone or the other side
+    // hung up.
+    lastError_ = got < 0 ? errno : 0;
     return ReadResult::Failure;
-  }
-}
-
-void SerialLine::WaitReadable(int timeoutMs) {
-  pollfd wait{fd_, POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (::poll(&wait, 1, RemainingMs(deadline)) < 0 && errno == EINTR) {
   }
 }
 

@@ -28,8 +28,18 @@ class SerialLine {
   enum class ReadResult { Byte, Nothing, Failure };
   ReadResult ReadByte(std::uint8_t& byte);
 
-  // Blocks until a byte can be read, the line fails, or `timeoutMs` has passed.
-  void WaitReadable(int timeoutMs);
+  // The system's error number of the last failed call.
+  int LastError() const { return lastError_; }
+
+#ifdef _WIN32
+  // Whether the driver holds input that a read would give.
+  bool InputWaiting();
+#else
+  // The open device's descriptor, for a notifier that wakes a wait when input arrives.
+  int Descriptor() const {
+    return fd_;
+  }
+#endif
 
   // The device behind a port name: a name starting with the path separator is a device path as
   // typed; any other name is one the system lists (ttyUSB0, COM3).
@@ -43,6 +53,7 @@ class SerialLine {
 #else
   int fd_ = -1;
 #endif
+  int lastError_ = 0;
 };
 
 }  // namespace orbik

@@ -60,7 +60,7 @@ void LineSession::HandleFrame(const QByteArray& frame) {
   }
   if (reply.drop) {
     if (timing_.verbose) std::fputs("drop\n", stderr);
-    out_.HangUp();
+    out_.HangUpAfter(1000LL * reply.dropDelayMs);
   }
 }
 

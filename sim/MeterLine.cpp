@@ -50,7 +50,10 @@ Reply MeterLine::Answer(const QByteArray& frame) {
     reply.drop = true;
     return reply;
   }
-  reply.drop = first(Misbehaviour::DropAfter) != nullptr;
+  if (const Rule* dropAfter = first(Misbehaviour::DropAfter)) {
+    reply.drop = true;
+    reply.dropDelayMs = dropAfter->value;
+  }
   if (!CrcMatches(frame) || first(Misbehaviour::Silence)) return reply;
   if (const Rule* garbage = first(Misbehaviour::Garbage)) {
     reply.answer = QByteArray(garbage->value, '\x55');

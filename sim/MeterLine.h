@@ -11,10 +11,11 @@
 namespace orbik::sim {
 
 struct Reply {
-  QByteArray echo;    // on a line that echoes: the request, at once
-  QByteArray answer;  // after `delayMs`; empty when the meter stays silent
-  int delayMs = 0;    // beyond the meter's usual reaction time
-  bool drop = false;  // the line is dropped once the echo, and any answer, is out
+  QByteArray echo;      // on a line that echoes: the request, at once
+  QByteArray answer;    // after `delayMs`; empty when the meter stays silent
+  int delayMs = 0;      // beyond the meter's usual reaction time
+  bool drop = false;    // the line is dropped once the echo, and any answer, is out...
+  int dropDelayMs = 0;  // ...and this long after that
 };
 
 class MeterLine {

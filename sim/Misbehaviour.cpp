@@ -26,7 +26,8 @@ constexpr KindInfo kKinds[] = {
     {"garbage", Misbehaviour::Garbage, false, 310, "VALUE bytes of noise instead (310)"},
     {"drop", Misbehaviour::Drop, false, 0,
      "drop the line instead of answering (TCP: close the connection; pty: hang up and end)"},
-    {"dropafter", Misbehaviour::DropAfter, false, 0, "answer, then drop the line"},
+    {"dropafter", Misbehaviour::DropAfter, false, 0,
+     "answer, then drop the line VALUE ms after the answer is out (0)"},
 };
 
 // Decimal, or hexadecimal with 0x.

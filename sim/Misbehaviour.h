@@ -26,7 +26,7 @@ enum class Misbehaviour {
   Extra,      // VALUE stray bytes follow the complete answer
   Garbage,    // VALUE bytes of noise instead of an answer
   Drop,       // the line is dropped instead of answering (TCP: the connection is closed)
-  DropAfter,  // the line is dropped once the answer is out
+  DropAfter,  // the line is dropped VALUE ms after the answer is out
 };
 
 struct Rule {

@@ -25,10 +25,11 @@ void PacedLine::WriteAt(const QByteArray& bytes, qint64 startUs) {
   Pump();
 }
 
-void PacedLine::HangUp() {
+void PacedLine::HangUpAfter(qint64 delayUs) {
   Item item;
   item.startUs = NowUs();
   item.hangUp = true;
+  item.hangUpDelayUs = delayUs;
   queue_.push_back(item);
   Pump();
 }
@@ -38,7 +39,7 @@ void PacedLine::Pump() {
   while (!queue_.empty()) {
     Item& item = queue_.front();
     if (!item.started) {
-      item.startUs = std::max(item.startUs, lineFreeUs_);
+      item.startUs = std::max(item.startUs, lineFreeUs_) + item.hangUpDelayUs;
       item.started = true;
     }
     if (item.hangUp) {

@@ -24,7 +24,9 @@ class PacedLine : public QObject, public LineEnd {
   qint64 WireUs(qsizetype n) const { return byteUs_ * n; }
 
   void Write(const QByteArray& bytes) override { WriteAt(bytes, NowUs()); }
-  void HangUp() override;
+  void HangUp() override { HangUpAfter(0); }
+  // Ends the line `delayUs` after everything written so far is out.
+  void HangUpAfter(qint64 delayUs);
   // `bytes` start on the wire at `startUs` or when the line is free, whichever is later.
   void WriteAt(const QByteArray& bytes, qint64 startUs);
 
@@ -33,6 +35,7 @@ class PacedLine : public QObject, public LineEnd {
     QByteArray bytes;
     qint64 startUs = 0;
     bool hangUp = false;
+    qint64 hangUpDelayUs = 0;
     bool started = false;
     qsizetype sent = 0;
   };

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
 
 #include "app/ConnectionSetup.h"
 #include "modbus/Ansi.h"
@@ -248,11 +249,13 @@ void TestConnectionSetup::speedThatIsNoWholeNumber() {
 void TestConnectionSetup::failedOpening_data() {
   QTest::addColumn<bool>("tcp");
   QTest::addColumn<QString>("port");
-  QTest::addColumn<int>("code");
+  QTest::addColumn<QString>("text");
   QTest::addColumn<QStringList>("channelLines");
+  // The operator learns which channel failed, and the system's reason.
   const QString missing = QStringLiteral("/nonexistent/ttyS9");
   QTest::newRow("serial port that does not exist")
-      << false << missing << int{ERR_PORT_NOT_OPEN}
+      << false << missing
+      << QStringLiteral("Порт не открыт: %1: %2").arg(missing, SystemErrorText(ENOENT))
       << QStringList{QStringLiteral("Порт %1 скорость 19200").arg(missing),
                      QStringLiteral("открытие порта %1 --> ошибка открытия").arg(missing)};
   QTcpServer closed;
@@ -260,14 +263,15 @@ void TestConnectionSetup::failedOpening_data() {
   const QString port = QString::number(closed.serverPort());
   closed.close();
   QTest::newRow("TCP port nobody listens on")
-      << true << port << int{ERR_TCP_SOCKET}
+      << true << port
+      << QStringLiteral("нет соединения с 127.0.0.1:%1: соединение отклонено").arg(port)
       << QStringList{QStringLiteral("Порт %1 по IP адресу 127.0.0.1").arg(port)};
 }
 
 void TestConnectionSetup::failedOpening() {
   QFETCH(bool, tcp);
   QFETCH(QString, port);
-  QFETCH(int, code);
+  QFETCH(QString, text);
   QFETCH(QStringList, channelLines);
   Setup setup;
   setup.choice.Tcp = tcp;
@@ -275,7 +279,6 @@ void TestConnectionSetup::failedOpening() {
   setup.choice.TcpPort = port.toInt();
   setup.choice.PortName = port;
   QVERIFY(!setup.Open(true));
-  const QString text = ResultText(code);
   QCOMPARE(setup.messages.errors, QStringList{text});
   QCOMPARE(setup.capture.Lines(), channelLines + QStringList{text});
   // The run's values are fixed only after a good opening.
@@ -419,7 +422,8 @@ void TestConnectionSetup::portThatFailsWhileWaitingEndsDialling() {
   QElapsedTimer elapsed;
   elapsed.start();
   QVERIFY(!setup.Dial());
-  const QString failure = ResultText(ERR_PORT_READ);
+  const QString failure =
+      QStringLiteral("Ошибка чтения порта: %1: линия разорвана").arg(setup.choice.PortName);
   QCOMPARE(setup.messages.errors, QStringList{failure});
   QCOMPARE(setup.LinesWithoutMarks(),
            (QStringList{">> AT", "<< OK", ">> " + kDial, "<< BUSY", failure}));

@@ -234,24 +234,36 @@ void TestModbusChannel::closeFollowsTheHostSetting() {
 void TestModbusChannel::lineThatHangsUp_data() {
   QTest::addColumn<int>("retries");
   QTest::addColumn<ResultCode>("expected");
-  QTest::addColumn<int>("attempts");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("openings");
   // The read fails while the answer is awaited; no "<<" line is written for it.
-  QTest::newRow("one attempt") << 1 << ResultCode{ERR_PORT_READ} << 1;
-  // The next attempt logs its frame but cannot write it: the system's error number comes back
-  // unchanged, and no further attempt is made.
-  QTest::newRow("retried") << 3 << ResultCode{EIO} << 2;
+  QTest::newRow("one attempt") << 1 << ResultCode{ERR_PORT_READ}
+                               << QStringLiteral("Ошибка чтения порта: %1: линия разорвана") << 0;
+  // Each further attempt opens the port again first; a port that is gone stays closed, and the
+  // attempt's request is not sent.
+  QTest::newRow("retried") << 3 << ResultCode{ERR_PORT_NOT_OPEN}
+                           << QStringLiteral("Порт не открыт: %1: ") + SystemErrorText(ENOENT) << 2;
 }
 
 void TestModbusChannel::lineThatHangsUp() {
   QFETCH(int, retries);
   QFETCH(ResultCode, expected);
-  QFETCH(int, attempts);
+  QFETCH(QString, text);
+  QFETCH(int, openings);
   Channel c;
   QVERIFY2(c.Start(QStringLiteral("pty"), {"--rule", "drop"}), qPrintable(c.sim.Error()));
+  const QString port = c.bus.Settings.PortName;
   c.bus.Settings.Retries = retries;
+  c.bus.Settings.GlobalTimeOut = kFailingGlobalMs;
+  QCOMPARE(c.bus.OpenChannel(), ERR_OK);
+  c.capture.Clear();
   QCOMPARE(c.ReadOne(), expected);
-  QCOMPARE(c.capture.LinesStartingWith(QStringLiteral(">>")).size(), attempts);
+  QCOMPARE(c.bus.FailureText(expected), text.arg(port));
+  QCOMPARE(c.capture.LinesStartingWith(QStringLiteral(">>")).size(), 1);
   QVERIFY(c.capture.LinesStartingWith(QStringLiteral("<<")).isEmpty());
+  QCOMPARE(c.capture.LinesStartingWith(QStringLiteral("открытие порта")),
+           QStringList(openings, Opened(port, "ошибка открытия")));
+  QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Closed);
 }
 
 void TestModbusChannel::hostMustBeDottedIPv4_data() {
@@ -318,22 +330,22 @@ void TestModbusChannel::unreachableGatewayIsGivenUp() {
 
 void TestModbusChannel::gatewayDropsTheConnection_data() {
   QTest::addColumn<QString>("rule");
-  QTest::addColumn<ResultCode>("firstResult");
+  QTest::addColumn<int>("firstAttempts");
   // Between two transactions: the second connects again before it sends.
-  QTest::newRow("after an answer") << QStringLiteral("dropafter,times=1") << ResultCode{ERR_OK};
-  // During a transaction: the lost connection shows as silence, the next one reconnects.
-  QTest::newRow("instead of an answer")
-      << QStringLiteral("drop,times=1") << ResultCode{ERR_NO_ANSWER};
+  QTest::newRow("after an answer") << QStringLiteral("dropafter,times=1") << 1;
+  // During a transaction: the next attempt connects again and is answered.
+  QTest::newRow("instead of an answer") << QStringLiteral("drop,times=1") << 2;
 }
 
 void TestModbusChannel::gatewayDropsTheConnection() {
   QFETCH(QString, rule);
-  QFETCH(ResultCode, firstResult);
+  QFETCH(int, firstAttempts);
   Channel c;
   QVERIFY2(c.Start(QStringLiteral("tcp"), {"--rule", rule}), qPrintable(c.sim.Error()));
   c.bus.Settings.Retries = 2;
   c.bus.Settings.GlobalTimeOut = kFailingGlobalMs;
-  QCOMPARE(c.ReadOne(), firstResult);
+  QCOMPARE(c.ReadOne(), ERR_OK);
+  QCOMPARE(c.capture.LinesStartingWith(QStringLiteral(">>")).size(), firstAttempts);
   QTest::qWait(100);
   c.capture.Clear();
   c.bus.Settings.GlobalTimeOut = kPatientMs;

@@ -3,6 +3,7 @@
 // the wrap at 65536, failed registers left out, a silent meter, and the failures that end the
 // probe before anything is read.
 #include <QtTest>
+#include <cerrno>
 #include <climits>
 
 #include "modbus/ModBus_Drv.h"
@@ -199,11 +200,12 @@ class TestRegisterProbe : public QObject {
     Probe probe;
     probe.request.Connection.PortName = QStringLiteral("/nonexistent/ttyOrbik");
     probe.Run();
-    QCOMPARE(probe.messages.errors, QStringList{ResultText(ERR_PORT_NOT_OPEN)});
+    const QString failure =
+        QStringLiteral("Порт не открыт: /nonexistent/ttyOrbik: ") + SystemErrorText(ENOENT);
+    QCOMPARE(probe.messages.errors, QStringList{failure});
     QCOMPARE(probe.capture.Lines(),
              QStringList({"Порт /nonexistent/ttyOrbik скорость 19200",
-                          "открытие порта /nonexistent/ttyOrbik --> ошибка открытия",
-                          ResultText(ERR_PORT_NOT_OPEN)}));
+                          "открытие порта /nonexistent/ttyOrbik --> ошибка открытия", failure}));
     QCOMPARE(probe.bus.Kind(), TModBusdrv::ChannelKind::Closed);
   }
 };

@@ -58,6 +58,13 @@ bool SimProcess::Stop() {
   return clean;
 }
 
+void SimProcess::Kill() {
+  if (process_.state() != QProcess::NotRunning) {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+}
+
 void SimProcess::ApplyTo(ChannelSettings& settings) const {
   if (IsTcp()) {
     settings.TcpHost = QStringLiteral("127.0.0.1");

@@ -24,6 +24,8 @@ class SimProcess {
   // Asks the simulator to end (SIGTERM), and kills it if it does not; true when it ended by
   // itself with exit code 0.
   bool Stop();
+  // Ends the simulator at once (SIGKILL), as a gateway that loses its power.
+  void Kill();
 
   QString Error() const { return error_; }
   bool IsTcp() const { return tcpPort_ != 0; }

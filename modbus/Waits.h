@@ -1,0 +1,33 @@
+// The transport's clock and waits. The program's waits run the event loop, so that the window stays
+// responsive while the line is silent and the line wakes the wait the moment it has input; tests
+// and fuzz harnesses hand the transport waits that run on a clock of their own.
+#pragma once
+
+#include <QtGlobal>
+
+namespace orbik {
+
+class Line;
+
+class Waits {
+ public:
+  virtual ~Waits() = default;
+  // Milliseconds of a clock that never goes back.
+  virtual qint64 NowMs() = 0;
+  // Handles events until `deadlineMs` has come, or until `line` (when given) shows activity.
+  virtual void WaitUntil(qint64 deadlineMs, Line* line) = 0;
+  // Handles the events that are already waiting.
+  virtual void Dispatch() = 0;
+};
+
+// Waits that run a local event loop with a precise timer: they take no processor time while
+// nothing happens, and every event of the program (the operator's clicks among them) is handled
+// during them.
+class EventLoopWaits : public Waits {
+ public:
+  qint64 NowMs() override;
+  void WaitUntil(qint64 deadlineMs, Line* line) override;
+  void Dispatch() override;
+};
+
+}  // namespace orbik

@@ -1,0 +1,143 @@
+#include "tests/support/MemoryLines.h"
+
+#include <algorithm>
+
+#include "modbus/TcpGatewayLine.h"
+
+namespace orbik {
+
+void VirtualWaits::WaitUntil(qint64 deadlineMs, Line* line) {
+  qint64 wake = deadlineMs;
+  if (const auto* memory = dynamic_cast<const MemoryLine*>(line))
+    if (const std::optional<qint64> next = memory->NextEventMs()) wake = std::min(wake, *next);
+  clock_.now = std::max(clock_.now, wake);
+}
+
+// --- Timeline ----------------------------------------------------------------------------------
+
+void Timeline::Deliver(qint64 atMs, const QByteArray& bytes) {
+  if (bytes.isEmpty()) return;
+  const auto later = std::find_if(events_.begin(), events_.end(),
+                                  [atMs](const Event& event) { return event.atMs > atMs; });
+  events_.insert(later, Event{atMs, bytes});
+}
+
+void Timeline::CloseAt(qint64 atMs) {
+  const auto later = std::find_if(events_.begin(), events_.end(),
+                                  [atMs](const Event& event) { return event.atMs > atMs; });
+  events_.insert(later, Event{atMs, QByteArray()});
+}
+
+Line::ReadResult Timeline::ReadByte(std::uint8_t& byte) {
+  if (closed_) return Line::ReadResult::Lost;
+  if (events_.empty() || events_.front().atMs > clock_.now) return Line::ReadResult::Nothing;
+  Event& first = events_.front();
+  if (first.bytes.isEmpty()) {
+    closed_ = true;
+    events_.clear();
+    return Line::ReadResult::Lost;
+  }
+  byte = static_cast<std::uint8_t>(first.bytes.front());
+  first.bytes.remove(0, 1);
+  if (first.bytes.isEmpty()) events_.pop_front();
+  return Line::ReadResult::Byte;
+}
+
+bool Timeline::Closed() const {
+  return closed_ || (!events_.empty() && events_.front().bytes.isEmpty() &&
+                     events_.front().atMs <= clock_.now);
+}
+
+std::optional<qint64> Timeline::NextEventMs() const {
+  if (closed_ || events_.empty()) return std::nullopt;
+  return events_.front().atMs;
+}
+
+void Timeline::Written(const QByteArray& bytes) {
+  writes_.push_back(Write{clock_.now, bytes});
+  if (onWrite) onWrite(bytes);
+}
+
+void Timeline::Reset() {
+  events_.clear();
+  closed_ = false;
+}
+
+// --- Serial port -------------------------------------------------------------------------------
+
+SerialPort::OpenResult MemorySerialPort::Open(const QString&, std::int32_t, std::uint8_t, bool) {
+  ++openings;
+  open_ = openResult == OpenResult::Ok;
+  if (open_) timeline.Reset();
+  return openResult;
+}
+
+Line::ReadResult MemorySerialPort::ReadByte(std::uint8_t& byte) {
+  return open_ ? timeline.ReadByte(byte) : ReadResult::Lost;
+}
+
+int MemorySerialPort::Write(const std::uint8_t* bytes, int n) {
+  if (writeError != 0) return writeError;
+  timeline.Written(QByteArray(reinterpret_cast<const char*>(bytes), n));
+  return 0;
+}
+
+// --- Gateway -----------------------------------------------------------------------------------
+
+bool MemoryGateway::StartConnect(const QHostAddress& address, quint16 port) {
+  ++connects;
+  timeline.Reset();
+  attempt_ = true;
+  outcome_ = onConnect();
+  requestedMs_ = clock_.now;
+  address_ = address;
+  port_ = port;
+  return true;
+}
+
+GatewayConnection::State MemoryGateway::ConnectionState() const {
+  if (!attempt_) return State::Unconnected;
+  if (outcome_.never || clock_.now < requestedMs_ + outcome_.afterMs) return State::Connecting;
+  if (!outcome_.accepted || timeline.Closed()) return State::Unconnected;
+  return State::Connected;
+}
+
+bool MemoryGateway::IsConnectedTo(const QHostAddress& address, quint16 port) const {
+  return ConnectionState() == State::Connected && address == address_ && port == port_;
+}
+
+void MemoryGateway::StartDisconnect() {
+  attempt_ = false;
+}
+
+void MemoryGateway::Abort() {
+  attempt_ = false;
+  timeline.Reset();
+}
+
+Line::ReadResult MemoryGateway::ReadByte(std::uint8_t& byte) {
+  if (!attempt_ || !outcome_.accepted || ConnectionState() == State::Connecting)
+    return ReadResult::Lost;
+  return timeline.ReadByte(byte);
+}
+
+int MemoryGateway::Write(const std::uint8_t* bytes, int n) {
+  if (ConnectionState() == State::Connected)
+    timeline.Written(QByteArray(reinterpret_cast<const char*>(bytes), n));
+  return 0;
+}
+
+QString MemoryGateway::Problem() const {
+  return TcpGatewayLine::ErrorText(attempt_ && !outcome_.accepted
+                                       ? QAbstractSocket::ConnectionRefusedError
+                                       : QAbstractSocket::RemoteHostClosedError,
+                                   QString());
+}
+
+std::optional<qint64> MemoryGateway::NextEventMs() const {
+  if (attempt_ && !outcome_.never && clock_.now < requestedMs_ + outcome_.afterMs)
+    return requestedMs_ + outcome_.afterMs;
+  return timeline.NextEventMs();
+}
+
+}  // namespace orbik

@@ -1,0 +1,144 @@
+// In-memory lines under the transport, and a clock of their own: the transport can be driven
+// through every branch in process, with no device, no network and no real waiting. Time moves only
+// when the transport waits, straight to the next thing that happens on the line or to the wait's
+// deadline, so a test can say to the millisecond when each byte arrives and see when each request
+// went out.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "modbus/Line.h"
+#include "modbus/Waits.h"
+
+namespace orbik {
+
+struct VirtualClock {
+  qint64 now = 0;
+};
+
+class VirtualWaits : public Waits {
+ public:
+  explicit VirtualWaits(VirtualClock& clock) : clock_(clock) {}
+  qint64 NowMs() override { return clock_.now; }
+  void WaitUntil(qint64 deadlineMs, Line* line) override;
+  void Dispatch() override {}
+
+ private:
+  VirtualClock& clock_;
+};
+
+// What the far end of a line does, on a timeline: bytes that arrive at a moment, and the moment
+// the far end goes away. Everything the transport writes is kept with the moment it went out.
+class Timeline {
+ public:
+  explicit Timeline(VirtualClock& clock) : clock_(clock) {}
+
+  struct Write {
+    qint64 atMs;
+    QByteArray bytes;
+  };
+
+  // Called for every write: the far end's reaction (answers delivered later, a close...).
+  std::function<void(const QByteArray& bytes)> onWrite;
+
+  void Deliver(qint64 atMs, const QByteArray& bytes);
+  void CloseAt(qint64 atMs);
+
+  Line::ReadResult ReadByte(std::uint8_t& byte);
+  // True once a close is due and every byte before it has been read.
+  bool Closed() const;
+  // The moment of the next thing still to happen, if any.
+  std::optional<qint64> NextEventMs() const;
+  void Written(const QByteArray& bytes);
+  // Drops what has not yet been read, and a close to come.
+  void Reset();
+
+  const std::vector<Write>& Writes() const { return writes_; }
+  qint64 Now() const { return clock_.now; }
+
+ private:
+  struct Event {
+    qint64 atMs;
+    QByteArray bytes;  // empty: the far end goes away
+  };
+  VirtualClock& clock_;
+  std::deque<Event> events_;  // in the order of their moments
+  std::vector<Write> writes_;
+  bool closed_ = false;
+};
+
+// Lines that a VirtualWaits can look ahead on.
+class MemoryLine {
+ public:
+  virtual ~MemoryLine() = default;
+  virtual std::optional<qint64> NextEventMs() const = 0;
+};
+
+class MemorySerialPort : public SerialPort, public MemoryLine {
+  Q_OBJECT
+
+ public:
+  explicit MemorySerialPort(VirtualClock& clock) : timeline(clock) {}
+
+  Timeline timeline;
+  OpenResult openResult = OpenResult::Ok;  // what the next openings give
+  int writeError = 0;                      // what every write gives
+  int openings = 0;
+
+  OpenResult Open(const QString& portName, std::int32_t baudRate, std::uint8_t parity,
+                  bool raiseDtr) override;
+  void Close() override { open_ = false; }
+  bool IsOpen() const override { return open_; }
+  ReadResult ReadByte(std::uint8_t& byte) override;
+  int Write(const std::uint8_t* bytes, int n) override;
+  void Watch(bool) override {}
+  QString Problem() const override { return QStringLiteral("линия разорвана"); }
+  std::optional<qint64> NextEventMs() const override { return timeline.NextEventMs(); }
+
+ private:
+  bool open_ = false;
+};
+
+class MemoryGateway : public GatewayConnection, public MemoryLine {
+  Q_OBJECT
+
+ public:
+  explicit MemoryGateway(VirtualClock& clock) : timeline(clock), clock_(clock) {}
+
+  Timeline timeline;
+  // How a connect request ends and after how long; by default it is taken at once.
+  struct Outcome {
+    bool accepted = true;
+    qint64 afterMs = 0;
+    bool never = false;  // no answer at all, as from an unreachable gateway
+  };
+  std::function<Outcome()> onConnect = [] { return Outcome{}; };
+  int connects = 0;
+
+  bool StartConnect(const QHostAddress& address, quint16 port) override;
+  State ConnectionState() const override;
+  bool IsConnectedTo(const QHostAddress& address, quint16 port) const override;
+  void StartDisconnect() override;
+  void Abort() override;
+  bool IsOpen() const override { return ConnectionState() == State::Connected; }
+  ReadResult ReadByte(std::uint8_t& byte) override;
+  int Write(const std::uint8_t* bytes, int n) override;
+  void Watch(bool) override {}
+  QString Problem() const override;
+  std::optional<qint64> NextEventMs() const override;
+
+ private:
+  VirtualClock& clock_;
+  bool attempt_ = false;  // a connection was asked for and neither closed nor given up since
+  Outcome outcome_;
+  qint64 requestedMs_ = 0;
+  QHostAddress address_;
+  quint16 port_ = 0;
+};
+
+}  // namespace orbik
