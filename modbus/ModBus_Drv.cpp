@@ -406,7 +406,9 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
   d_->rxLength = 0;
   int expected = kUnknownLength;
   qint64 deadline = firstByteDeadlineMs;
-  while (d_->Now() < deadline) {
+  // The deadline is looked at only when nothing is waiting: a wait that ran late (a dialog the
+  // operator opened meanwhile) still takes the bytes that came during it.
+  for (;;) {
     std::uint8_t byte = 0;
     const Line::ReadResult status = line.ReadByte(byte);
     if (status == Line::ReadResult::Lost) {
@@ -414,6 +416,7 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
       break;
     }
     if (status == Line::ReadResult::Nothing) {
+      if (d_->Now() >= deadline) break;
       waits.WaitUntil(deadline, &line);
       continue;
     }
@@ -551,12 +554,13 @@ ResultCode TModBusdrv::ReceiveText() {
   d_->answerText.clear();
   d_->rxLength = 0;
   qint64 deadline = d_->Now() + kTextFirstByteMs;
-  while (d_->Now() < deadline) {
+  for (;;) {
     d_->waits->Dispatch();
     std::uint8_t byte = 0;
     const Line::ReadResult status = line.ReadByte(byte);
     if (status == Line::ReadResult::Lost) return ChannelLost();
     if (status == Line::ReadResult::Nothing) {
+      if (d_->Now() >= deadline) break;
       d_->waits->WaitUntil(deadline, &line);
       continue;
     }

@@ -41,10 +41,12 @@ class Bench {
   explicit Bench(bool tcp) {
     auto serialPort = std::make_unique<MemorySerialPort>(clock);
     auto gatewayLine = std::make_unique<MemoryGateway>(clock);
+    auto virtualWaits = std::make_unique<VirtualWaits>(clock);
     serial = serialPort.get();
     gateway = gatewayLine.get();
+    waits = virtualWaits.get();
     bus = std::make_unique<TModBusdrv>(capture.Log(), std::move(serialPort), std::move(gatewayLine),
-                                       std::make_unique<VirtualWaits>(clock));
+                                       std::move(virtualWaits));
     auto& settings = bus->Settings;
     if (tcp) {
       settings.TcpHost = QStringLiteral("127.0.0.1");
@@ -101,6 +103,7 @@ class Bench {
   LogCapture capture;
   MemorySerialPort* serial = nullptr;
   MemoryGateway* gateway = nullptr;
+  VirtualWaits* waits = nullptr;
   std::unique_ptr<TModBusdrv> bus;
   int heard = 0;
   qint64 lastAnswerMs = 0;
@@ -126,6 +129,7 @@ class TestTransportInMemory : public QObject {
   void lateAnswers_data();
   void lateAnswers();
   void staleAnswerIsNeverPairedWithAnotherRequest();
+  void answerThatCameDuringAHeldUpWaitIsTaken();
   void gatewayFaults_data();
   void gatewayFaults();
   void unreachableGatewayIsGivenUpAfterTenSeconds();
@@ -265,6 +269,18 @@ void TestTransportInMemory::staleAnswerIsNeverPairedWithAnotherRequest() {
   QCOMPARE(bench.capture.LinesStartingWith(QStringLiteral("<<")),
            QStringList({"<< нет ответа", "<<  01 03 02 00 01 79 84", "<<  01 03 02 00 02 39 85",
                         "<<  01 03 02 00 03 F8 45"}));
+}
+
+void TestTransportInMemory::answerThatCameDuringAHeldUpWaitIsTaken() {
+  Bench bench(false);
+  // The wait for the answer ends long after its deadline: the answer that came meanwhile is the
+  // answer all the same.
+  bench.serial->timeline.onWrite = [&](const QByteArray&) {
+    bench.serial->timeline.Deliver(bench.clock.now + 20, Answer(9));
+    bench.waits->heldUpUntilMs = bench.clock.now + 5000;
+  };
+  QCOMPARE(bench.Read(5), 9);
+  QCOMPARE(bench.serial->timeline.Writes().size(), std::size_t{1});
 }
 
 void TestTransportInMemory::gatewayFaults_data() {

@@ -7,6 +7,11 @@
 namespace orbik {
 
 void VirtualWaits::WaitUntil(qint64 deadlineMs, Line* line) {
+  if (heldUpUntilMs) {
+    clock_.now = std::max(clock_.now, *heldUpUntilMs);
+    heldUpUntilMs.reset();
+    return;
+  }
   qint64 wake = deadlineMs;
   if (const auto* memory = dynamic_cast<const MemoryLine*>(line))
     if (const std::optional<qint64> next = memory->NextEventMs()) wake = std::min(wake, *next);

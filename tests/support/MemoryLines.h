@@ -28,6 +28,10 @@ class VirtualWaits : public Waits {
   void WaitUntil(qint64 deadlineMs, Line* line) override;
   void Dispatch() override {}
 
+  // The next wait ends at this moment, whatever its deadline, as a wait held up by a dialog the
+  // operator opened does.
+  std::optional<qint64> heldUpUntilMs;
+
  private:
   VirtualClock& clock_;
 };
