@@ -1,20 +1,21 @@
 #include "app/FileLines.h"
 
+#include <algorithm>
+
 #include "app/KindTexts.h"
 
 namespace orbik {
 
-QString HeaderRow(const SlotNames& names) {
+QString HeaderRow(const RunTables& tables) {
   QString row = QStringLiteral("Дата;");
-  for (const QString& name : names)
-    if (!name.isEmpty()) row += name + u';';
+  for (int i = 0; i < kSlotCount; ++i)
+    if (tables.ParamKinds[i] != kNoKind) row += tables.ParamNames[i] + u';';
   return row;
 }
 
-int NamedSlotCount(const SlotNames& names) {
-  int count = 0;
-  for (const QString& name : names) count += name.isEmpty() ? 0 : 1;
-  return count;
+int ColumnCount(const RunTables& tables) {
+  return static_cast<int>(std::count_if(tables.ParamKinds.begin(), tables.ParamKinds.end(),
+                                        [](std::uint16_t kind) { return kind != kNoKind; }));
 }
 
 QStringList CommonHeader(const RunTables& tables, const QString& title) {

@@ -173,8 +173,8 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
     return MeterOutcome::Next;
   }
   PaneDeleteLastLine();
-  tables_.HeaderRow = HeaderRow(tables_.ParamNames);
-  log_.Write(QStringLiteral("Выполнено %1").arg(NamedSlotCount(tables_.ParamNames)));
+  tables_.HeaderRow = HeaderRow(tables_);
+  log_.Write(QStringLiteral("Выполнено %1").arg(ColumnCount(tables_)));
 
   log_.Write(QStringLiteral("Создание файла конфигурации"));
   if (!files_->CreateConfiguration(tables_)) {

@@ -80,7 +80,7 @@ RunTables ExampleMeter() {
   tables.ParamNames[0] = QStringLiteral("V1");
   tables.ParamNames[1] = QStringLiteral("T1");
   tables.ParamNames[2] = QStringLiteral("Ошибки 1");
-  tables.HeaderRow = HeaderRow(tables.ParamNames);
+  tables.HeaderRow = HeaderRow(tables);
   return tables;
 }
 
@@ -197,24 +197,33 @@ class TestOutputFiles : public QObject {
     QCOMPARE(FormatRecordTime(static_cast<ArchiveKind>(kind), time), text);
   }
 
-  void headerRowNamesTheNamedSlots_data() {
+  // The header has a column for every slot with a kind, as the rows have, whatever the names.
+  void headerRowNamesTheSlotsWithAKind_data() {
+    QTest::addColumn<QString>("kinds");      // slot 0, 1, ...: the kind's letter, "-" for none
     QTest::addColumn<QStringList>("names");  // slot 0, 1, ...; the rest empty
     QTest::addColumn<QString>("row");
     QTest::addColumn<int>("count");
-    QTest::newRow("no names") << QStringList{} << "Дата;" << 0;
-    QTest::newRow("gaps") << QStringList{"V1", "", "T1"} << "Дата;V1;T1;" << 2;
-    QTest::newRow("as given") << QStringList{"a;b", " "} << "Дата;a;b; ;" << 2;
+    QTest::newRow("no slots") << "" << QStringList{} << "Дата;" << 0;
+    QTest::newRow("gaps") << "v-t" << QStringList{"V1", "", "T1"} << "Дата;V1;T1;" << 2;
+    // A counter name on B1 (ОРБИК-30x), a ТИЛЬ name X at position 4 or 5: no value, no column.
+    QTest::newRow("a name without a kind")
+        << "v-ht" << QStringList{"V1", "Наработка ТС1", "Наработка ТС2", "T1"}
+        << "Дата;V1;Наработка ТС2;T1;" << 3;
+    QTest::newRow("a kind without a name") << "vt" << QStringList{"", "T1"} << "Дата;;T1;" << 2;
   }
-  void headerRowNamesTheNamedSlots() {
+  void headerRowNamesTheSlotsWithAKind() {
+    QFETCH(QString, kinds);
     QFETCH(QStringList, names);
     QFETCH(QString, row);
     QFETCH(int, count);
-    SlotNames slotNames;
-    for (int i = 0; i < names.size(); ++i) slotNames[i] = names[i];
-    slotNames[kSlotCount - 1] = names.isEmpty() ? QString() : QStringLiteral("last");
-    const QString last = names.isEmpty() ? QString() : QStringLiteral("last;");
-    QCOMPARE(HeaderRow(slotNames), row + last);
-    QCOMPARE(NamedSlotCount(slotNames), count + (names.isEmpty() ? 0 : 1));
+    RunTables tables;
+    for (int i = 0; i < kinds.size(); ++i)
+      tables.ParamKinds[i] = kinds[i] == u'-' ? std::uint16_t{kNoKind} : kinds[i].unicode();
+    for (int i = 0; i < names.size(); ++i) tables.ParamNames[i] = names[i];
+    tables.ParamKinds[kSlotCount - 1] = kVolume;  // the last slot counts too
+    tables.ParamNames[kSlotCount - 1] = QStringLiteral("last");
+    QCOMPARE(HeaderRow(tables), row + QStringLiteral("last;"));
+    QCOMPARE(ColumnCount(tables), count + 1);
   }
 
   void configurationAndHourlyFileBytes() {

@@ -131,6 +131,26 @@ class TestReadingRun : public QObject {
              Header("Почасовой архив"));
   }
 
+  // A counter name falls on B1, a slot without a kind and so without a value in the rows: the
+  // header leaves it out too, so that every value stands under its own name.
+  void nameOnASlotWithoutAKindHasNoColumn() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              "meter 5\nmodel 307\nclock 2024-03-05 17:54:06\n"
+                              "factory \"00012345\"\nconfig 10 B1 B0 30 F0\n"
+                              "counter \"ТС1\"\ncounter \"ТС2\"\n"
+                              "hourly 2024-03-05 17 12.5 60 90 55.25\n"));
+    Prepare(bench, "5", {bench.form.cbArcHour});
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList());
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив", "Дата;V1;Наработка ТС2;T1;") +
+                 QStringList{"05.03.2024 17:00;12,5;1,5;55,25;"});
+    QCOMPARE(bench.LogLines().filter("Выполнено"),
+             QStringList({"Выполнено", "Выполнено 3", "Выполнено 1"}));
+  }
+
   void silentMeterIsPassedBy() {
     RunBench bench;
     QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, kThreeHours)));
