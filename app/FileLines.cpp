@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "app/KindTexts.h"
+#include "app/MeterText.h"
 
 namespace orbik {
 
 QString HeaderRow(const RunTables& tables) {
   QString row = QStringLiteral("Дата;");
   for (int i = 0; i < kSlotCount; ++i)
-    if (tables.ParamKinds[i] != kNoKind) row += tables.ParamNames[i] + u';';
+    if (tables.ParamKinds[i] != kNoKind) row += ColumnText(tables.ParamNames[i]) + u';';
   return row;
 }
 
@@ -19,8 +20,8 @@ int ColumnCount(const RunTables& tables) {
 }
 
 QStringList CommonHeader(const RunTables& tables, const QString& title) {
-  return {QStringLiteral("Прибор: ") + tables.ModelName,
-          QStringLiteral("Серийный номер: ") + tables.FactoryNumber, title};
+  return {QStringLiteral("Прибор: ") + OneLineText(tables.ModelName),
+          QStringLiteral("Серийный номер: ") + OneLineText(tables.FactoryNumber), title};
 }
 
 QString KindWord(std::uint16_t kind) {
@@ -51,7 +52,8 @@ QStringList ConfigurationLines(const RunTables& tables) {
   for (int i = 0; i < kSlotCount; ++i) {
     const std::uint16_t kind = tables.ParamKinds[i];
     if (kind != kNoKind)
-      lines.append(QString::number(i) + u';' + KindWord(kind) + u';' + tables.ParamNames[i]);
+      lines.append(QString::number(i) + u';' + KindWord(kind) + u';' +
+                   ColumnText(tables.ParamNames[i]));
   }
   return lines;
 }
@@ -68,7 +70,7 @@ QString ArchiveRow(ArchiveKind kind, const RunTables& tables, const FlagsText& f
 }
 
 QString JournalRow(ArchiveKind kind, const RunTables& tables) {
-  return FormatRecordTime(kind, tables.RecordTime) + u';' + tables.EntryText + u';';
+  return FormatRecordTime(kind, tables.RecordTime) + u';' + ColumnText(tables.EntryText) + u';';
 }
 
 }  // namespace orbik

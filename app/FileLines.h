@@ -1,4 +1,5 @@
-// The lines of the output files, built from the run's tables; each line without its CR LF.
+// The lines of the output files, built from the run's tables; each line without its CR LF. The
+// meter's texts in them stay on their line and in their column (app/MeterText.h).
 #pragma once
 
 #include <QString>

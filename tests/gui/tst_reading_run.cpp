@@ -151,6 +151,30 @@ class TestReadingRun : public QObject {
              QStringList({"Выполнено", "Выполнено 3", "Выполнено 1"}));
   }
 
+  // Control characters that a meter sends in its factory number and names become blanks in the
+  // files and the log, and a ";" in a name a ",": every line stays whole, every column in place.
+  void meterTextsStayOnTheirLines() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              Meter(5, "12\\x0D\\x0A34\\x00\\x00",
+                                    "volume 1 \"Vin;\\x0D1\"\n"
+                                    "events 2024-03-05 18 \"On\\x0A;off\\x09\"\n")));
+    Prepare(bench, "5", {bench.form.cbLog});
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList());
+    const QString folder = "12__34__";
+    const QStringList header = {"Прибор: ОРБИК-307", "Серийный номер: 12  34  "};
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, folder, "CFG.csv")),
+             header + QStringList({"Конфигурация", "Индекс;Тип;Наименование", "0;Объем;Vin, 1",
+                                   "1;Температура;T1", "2;Флаги;Ошибки 1"}));
+    QCOMPARE(
+        bench.FileLines(bench.FilePath(kModel, folder, "LOG.csv")),
+        header + QStringList({"Журнал событий", "Дата;События;", "05.03.2024 18:00:00;On ,off ;"}));
+    QVERIFY(bench.LogLines().contains("Зав. № = 12  34  "));
+    QCOMPARE(bench.PaneLines(), bench.LogLines());
+  }
+
   void silentMeterIsPassedBy() {
     RunBench bench;
     QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, kThreeHours)));
