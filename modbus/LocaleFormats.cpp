@@ -14,15 +14,25 @@ QChar DecimalSeparator() {
 }
 
 QString TimeSeparator() {
-  // The separator is what stands between the hours and the minutes of the long time format.
-  const QString format = OperatorLocale().timeFormat(QLocale::LongFormat);
-  const qsizetype hour = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
-  if (hour >= 0) {
-    qsizetype start = hour;
-    while (start < format.size() && format[start].toLower() == u'h') ++start;
-    qsizetype end = start;
-    while (end < format.size() && format[end] != u'm') ++end;
-    if (end < format.size() && end > start) return format.mid(start, end - start);
+  return TimeSeparatorOf(OperatorLocale().timeFormat(QLocale::LongFormat));
+}
+
+QString TimeSeparatorOf(QStringView timeFormat) {
+  bool quoted = false;
+  bool afterHours = false;
+  for (const QChar ch : timeFormat) {
+    if (ch == u'\'') {
+      quoted = !quoted;  // a doubled quote, the literal quote, opens and closes again at once
+      continue;
+    }
+    if (quoted) continue;
+    if (ch == u'h' || ch == u'H') {
+      afterHours = true;
+    } else if (afterHours && ch == u'm') {
+      break;
+    } else if (afterHours && ch.isPunct()) {
+      return QString(ch);
+    }
   }
   return QStringLiteral(":");
 }

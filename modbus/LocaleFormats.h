@@ -3,6 +3,8 @@
 
 #include <QChar>
 #include <QLocale>
+#include <QString>
+#include <QStringView>
 
 namespace orbik {
 
@@ -11,7 +13,12 @@ namespace orbik {
 QLocale OperatorLocale();
 
 QChar DecimalSeparator();
+// The separator of hours, minutes and seconds: TimeSeparatorOf the operator's long time format.
 QString TimeSeparator();
+// The first punctuation character between the hours and the minutes of a time format (Qt's
+// format letters, literal text in single quotes skipped); ":" when there is none, as in formats
+// that set the hours apart by a blank or a word ("HH 'h' mm", "H時mm分").
+QString TimeSeparatorOf(QStringView timeFormat);
 
 // The operator's long time format, without the time zone that some locales add to it (a meter's
 // clock has none).
