@@ -507,6 +507,47 @@ class TestMainWindow : public QObject {
     QCOMPARE(endings, ends ? 1 : 0);
   }
 
+  // Neither button of the agreement is the default: Enter in the text does nothing, and a
+  // focused button takes its own Enter, Space and click.
+  void agreementKeys_data() {
+    QTest::addColumn<QString>("focus");  // "text", "Принять" or "Отклонить"
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");  // -1: the dialog stays open
+    QTest::newRow("Enter in the text") << "text" << int(Qt::Key_Return) << -1;
+    QTest::newRow("keypad Enter in the text") << "text" << int(Qt::Key_Enter) << -1;
+    QTest::newRow("Enter on Принять") << "Принять" << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("Space on Принять") << "Принять" << int(Qt::Key_Space) << int(QDialog::Accepted);
+    QTest::newRow("Enter on Отклонить")
+        << "Отклонить" << int(Qt::Key_Return) << int(QDialog::Rejected);
+    QTest::newRow("Space on Отклонить")
+        << "Отклонить" << int(Qt::Key_Space) << int(QDialog::Rejected);
+  }
+  void agreementKeys() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    TLicForm dialog;
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.open();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QWidget* target = focus == "text"      ? static_cast<QWidget*>(dialog.memText)
+                      : focus == "Принять" ? dialog.btnAccept
+                                           : dialog.btnDecline;
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key(key));
+    if (result < 0) {
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(finished.count(), 0);
+      dialog.btnAccept->click();  // the operator's click still answers
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+    } else {
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(finished.at(0).at(0).toInt(), result);
+    }
+  }
+
   void agreementDialog() {
     TLicForm dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Лицензионное соглашение"));
