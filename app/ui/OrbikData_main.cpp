@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <climits>
 
+#include "app/ui/ComboText.h"
 #include "app/ui/DropDownComboBox.h"
 #include "app/ui/Lic_Frm.h"
 #include "app/ui/LogMemo.h"
@@ -116,7 +117,7 @@ void TForm1::CreateControls() {
   cbSpeed->addItems({QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
                      QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
                      QStringLiteral("115200")});
-  cbSpeed->setCurrentText(QStringLiteral("19200"));
+  ShowComboText(*cbSpeed, QStringLiteral("19200"));
   edADDR = MakeEdit(this, QStringLiteral("192.168.1.100"), {16, 73, 105, 24});
   edADDR->hide();
 
@@ -228,7 +229,7 @@ void TForm1::cbCOMDropDown() {
   const QString typed = cbCOM->currentText();
   cbCOM->clear();
   cbCOM->addItems(SortedSerialPorts());
-  cbCOM->setCurrentText(typed);
+  ShowComboText(*cbCOM, typed);
 }
 
 void TForm1::cbTCPClick() {

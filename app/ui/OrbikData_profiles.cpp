@@ -6,6 +6,7 @@
 #include <QSpinBox>
 
 #include "app/Messages.h"
+#include "app/ui/ComboText.h"
 #include "app/ui/DropDownComboBox.h"
 #include "app/ui/OrbikData_main.h"
 #include "app/ui/SortedListBox.h"
@@ -43,8 +44,8 @@ Profile ProfileOfWindow(const TForm1& form) {
 // Sets the controls only; the rules that follow a load are the caller's. A family number that
 // names no family leaves the family list without a choice.
 void ShowProfile(TForm1& form, const Profile& p) {
-  form.cbCOM->setCurrentText(p.cbCOM);
-  form.cbSpeed->setCurrentText(p.cbSpeed);
+  ShowComboText(*form.cbCOM, p.cbCOM);
+  ShowComboText(*form.cbSpeed, p.cbSpeed);
   form.cbTCP->setChecked(p.cbTCP);
   form.cbModem->setChecked(p.cbModem);
   form.cbEcho->setChecked(p.cbEcho);

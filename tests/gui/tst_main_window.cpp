@@ -364,6 +364,20 @@ class TestMainWindow : public QObject {
     QVERIFY(!w.form->cbLog->isEnabled());
   }
 
+  // The speed list's selection is the speed shown: the open list highlights it and the arrow
+  // keys step on from it.
+  void speedListSelectsTheShownSpeed() {
+    Window w;
+    TForm1& form = *w.form;
+    QCOMPARE(form.cbSpeed->currentIndex(), 3);
+    QCOMPARE(form.cbSpeed->currentText(), QStringLiteral("19200"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.cbSpeed->setFocus();
+    QTest::keyClick(form.cbSpeed, Qt::Key_Down);
+    QCOMPARE(form.cbSpeed->currentText(), QStringLiteral("38400"));
+  }
+
   void tcpOrSerialFields() {
     Window w;
     TForm1& form = *w.form;

@@ -258,6 +258,33 @@ class TestProfilesWindow : public QObject {
     QCOMPARE(form.edAddress->text(), QStringLiteral("9"));
   }
 
+  // A loaded speed is selected in the speed list when the list has it; a typed one is shown as
+  // its text alone.
+  void loadedSpeedIsSelectedInTheList_data() {
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("afterDown");  // the speed after the Down key
+    QTest::newRow("listed") << "9600" << 2 << "19200";
+    QTest::newRow("the last one") << "115200" << 6 << "115200";
+    QTest::newRow("typed") << "12345" << -1 << "2400";
+    QTest::newRow("none") << "" << -1 << "2400";
+  }
+  void loadedSpeedIsSelectedInTheList() {
+    QFETCH(QString, speed);
+    QFETCH(int, index);
+    QFETCH(QString, afterDown);
+    Window w(QStringLiteral("[Склад]\r\ncbSpeed=%1\r\n").arg(speed));
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    w.ClickName(QStringLiteral("Склад"));
+    QCOMPARE(form.cbSpeed->currentText(), speed);
+    QCOMPARE(form.cbSpeed->currentIndex(), index);
+    form.cbSpeed->setFocus();
+    QTest::keyClick(form.cbSpeed, Qt::Key_Down);
+    QCOMPARE(form.cbSpeed->currentText(), afterDown);
+  }
+
   // A reading run refuses a profile whose family number names no family, before any exchange.
   void runRefusesALoadedProfileWithoutFamily() {
     Window w(QStringLiteral("[Склад]\r\ncbDevice=3\r\nedAddress=1\r\n"));
