@@ -175,7 +175,10 @@ void TForm1::CreateControls() {
   cbDevice = SetUpComboBox(new QComboBox(this), false, {269, 75, 109, 24});
   cbDevice->addItems(
       {QStringLiteral("ОРБИК-306,7,8"), QStringLiteral("Тиль"), QStringLiteral("Орбик-213")});
-  connect(cbDevice, &QComboBox::activated, this, &TForm1::cbDeviceChange);
+  // Qt reports a pick of the item already chosen as well; only another family runs the rules.
+  connect(cbDevice, &QComboBox::activated, this, [this](int family) {
+    if (family != rulesFamily_) cbDeviceChange();
+  });
 
   btnDoDevice = MakeButton(this, QStringLiteral("Читать"), {269, 105, 109, 47});
   btnDoDevice->setFont(UiFont(16));
@@ -252,6 +255,7 @@ void TForm1::cbDeviceChange() {
                         {cbLog, {true, false, true}},
                         {cbLogZ, {true, false, false}}};
   const int family = cbDevice->currentIndex();
+  rulesFamily_ = family;
   if (family < 0 || family > 2) return;
   for (const Rule& rule : rules) {
     rule.box->setEnabled(rule.enabled[family]);

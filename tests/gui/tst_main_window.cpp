@@ -1,5 +1,6 @@
 // The main window: its controls and their places, the [General] keys and the profile list from
 // the INI file, the family rules, the TCP or serial fields, the default button and the agreement.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -331,6 +332,10 @@ class TestMainWindow : public QObject {
         << QList<int>{} << all << 2 << QList<bool>{true, false, true, false} << none;
     QTest::newRow("Тиль then Орбик-213")
         << QList<int>{1} << none << 2 << QList<bool>{true, false, true, false} << none;
+    // Picking the family already chosen is no change: the ticks made since stay.
+    QTest::newRow("Орбик-213 picked again")
+        << QList<int>{2} << QList<bool>{true, false, true, false} << 2
+        << QList<bool>{true, false, true, false} << QList<bool>{true, false, true, false};
   }
   void familyRules() {
     QFETCH(QList<int>, before);
@@ -362,6 +367,33 @@ class TestMainWindow : public QObject {
     QVERIFY(w.form->cbLog->isChecked());
     w.form->cbDeviceChange();
     QVERIFY(!w.form->cbLog->isEnabled());
+  }
+
+  // The operator picks in the open list, as Qt reports it: another family runs the rules, the
+  // family already chosen does not.
+  void familyPickedInItsList() {
+    Window w;
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const FamilyBoxes boxes(form);
+    const auto pick = [&form](int family) {
+      form.cbDevice->showPopup();
+      QAbstractItemView* list = form.cbDevice->view();
+      QTRY_VERIFY(list->isVisible());
+      list->setCurrentIndex(list->model()->index(family, 0));
+      QTest::keyClick(list, Qt::Key_Return);
+      QTRY_VERIFY(!list->isVisible());
+    };
+    pick(2);
+    QCOMPARE(boxes.Enabled(), QList<bool>({true, false, true, false}));
+    form.cbArcInt->setChecked(true);
+    form.cbLog->setChecked(true);
+    pick(2);
+    QCOMPARE(boxes.Ticked(), QList<bool>({true, false, true, false}));
+    pick(1);
+    QCOMPARE(boxes.Ticked(), QList<bool>({false, false, false, false}));
+    QCOMPARE(form.cbDevice->currentIndex(), 1);
   }
 
   // The speed list's selection is the speed shown: the open list highlights it and the arrow
