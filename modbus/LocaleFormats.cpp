@@ -1,5 +1,8 @@
 #include "modbus/LocaleFormats.h"
 
+#include <QCollator>
+#include <algorithm>
+
 namespace orbik {
 
 QLocale OperatorLocale() {
@@ -35,6 +38,14 @@ QString TimeSeparatorOf(QStringView timeFormat) {
     }
   }
   return QStringLiteral(":");
+}
+
+void SortAsOperator(QStringList& texts) {
+  QCollator collator(OperatorLocale());
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(texts.begin(), texts.end(), [&collator](const QString& a, const QString& b) {
+    return collator.compare(a, b) < 0;
+  });
 }
 
 QString LongTimeFormat() {

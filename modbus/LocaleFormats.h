@@ -1,9 +1,11 @@
-// The operator's locale settings: decimal and time separators, short date and long time formats.
+// The operator's locale settings: decimal and time separators, short date and long time formats,
+// the order of texts.
 #pragma once
 
 #include <QChar>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace orbik {
@@ -19,6 +21,10 @@ QString TimeSeparator();
 // format letters, literal text in single quotes skipped); ":" when there is none, as in formats
 // that set the hours apart by a blank or a word ("HH 'h' mm", "H時mm分").
 QString TimeSeparatorOf(QStringView timeFormat);
+
+// Sorts texts as the operator's language orders them, without regard to case ("Ёлка" before
+// "Ячейка"); texts that compare equal keep their order.
+void SortAsOperator(QStringList& texts);
 
 // The operator's long time format, without the time zone that some locales add to it (a meter's
 // clock has none).

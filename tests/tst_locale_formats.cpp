@@ -1,5 +1,5 @@
 // The operator's locale settings: the time separator that the log and the rows take from a long
-// time format.
+// time format, and the order of texts in the window's lists.
 #include <QtTest>
 
 #include "app/KindTexts.h"
@@ -68,6 +68,24 @@ class TestLocaleFormats : public QObject {
     QCOMPARE(FormatRecordTime(ArchiveKind::EventJournal,
                               QDateTime(QDate(2024, 3, 5), QTime(17, 0, 9), Qt::UTC)),
              time);
+  }
+
+  void textsInTheOperatorsOrder_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("Ё among Е") << QStringList{"Ячейка", "Ёлка", "Дом", "Елка"}
+                               << QStringList{"Дом", "Елка", "Ёлка", "Ячейка"};
+    QTest::newRow("case ignored, equal texts keep their order")
+        << QStringList{"склад", "Абонент", "СКЛАД", "Склад", "абонент 2"}
+        << QStringList{"Абонент", "абонент 2", "склад", "СКЛАД", "Склад"};
+    QTest::newRow("ports") << QStringList{"COM2", "COM10", "com1"}
+                           << QStringList{"com1", "COM10", "COM2"};
+  }
+  void textsInTheOperatorsOrder() {
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, sorted);
+    SortAsOperator(texts);
+    QCOMPARE(texts, sorted);
   }
 };
 

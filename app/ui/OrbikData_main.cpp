@@ -83,7 +83,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect place) {
 QStringList SortedSerialPorts() {
   QStringList ports;
   ListSerialPorts(ports);
-  SortIgnoringCase(ports);
+  SortAsOperator(ports);
   return ports;
 }
 

@@ -1,5 +1,5 @@
-// Lists that keep their entries in alphabetical order without regard to case, as the profile list
-// and the port list show them.
+// The profile list: its entries in the order of the operator's language, without regard to
+// case.
 #pragma once
 
 #include <QListWidget>
@@ -7,18 +7,14 @@
 
 namespace orbik {
 
-void SortIgnoringCase(QStringList& texts);
-
 class SortedListBox : public QListWidget {
   Q_OBJECT
 
  public:
   using QListWidget::QListWidget;
 
-  // Replaces every entry with `texts`, in order.
+  // Replaces every entry with `texts`, sorted.
   void SetEntries(QStringList texts);
-  // Inserts `text` at its place in the order (after entries that compare equal); gives its row.
-  int AddSorted(const QString& text);
 };
 
 }  // namespace orbik

@@ -28,6 +28,7 @@
 #include "modbus/Ansi.h"
 #include "modbus/ChannelLog.h"
 #include "modbus/Common_Def.h"
+#include "modbus/LocaleFormats.h"
 #include "modbus/ModBus_Drv.h"
 
 using namespace orbik;
@@ -303,7 +304,9 @@ class TestMainWindow : public QObject {
         << "[General]\nShowLog=1\n[Склад]\nPortName=COM1\n[Абонент 2]\nPortName=COM2\n"
         << QStringList({"Абонент 2", "Склад"});
     QTest::newRow("case ignored") << "[beta]\n[GENERAL]\n[Alpha]\n[gamma]\n[склад]\n[Абонент]\n"
-                                  << QStringList({"Alpha", "beta", "gamma", "Абонент", "склад"});
+                                  << QStringList({"Абонент", "склад", "Alpha", "beta", "gamma"});
+    QTest::newRow("the operator's order") << "[Ячейка]\n[ёлка]\n[Дом]\n[Елка]\n"
+                                          << QStringList({"Дом", "Елка", "ёлка", "Ячейка"});
   }
   void profileList() {
     QFETCH(QString, ini);
@@ -463,9 +466,7 @@ class TestMainWindow : public QObject {
     TForm1& form = *w.form;
     QStringList ports;
     ListSerialPorts(ports);
-    std::sort(ports.begin(), ports.end(), [](const QString& a, const QString& b) {
-      return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    SortAsOperator(ports);
     const auto listed = [&form] {
       QStringList items;
       for (int i = 0; i < form.cbCOM->count(); ++i) items << form.cbCOM->itemText(i);
