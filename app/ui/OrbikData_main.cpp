@@ -138,7 +138,7 @@ void TForm1::CreateControls() {
 
   lbIni = new SortedListBox(this);
   lbIni->setGeometry(16, 256, 362, 249);
-  connect(lbIni, &SortedListBox::itemClicked, this, &TForm1::lbIniClick);
+  connect(lbIni, &SortedListBox::Chosen, this, &TForm1::lbIniClick);
   Label2 = MakeLabel(this, QStringLiteral("Имя для сохранения"), 16, 511);
   SpeedButton2 = new QToolButton(this);
   SpeedButton2->setGeometry(252, 511, 23, 22);

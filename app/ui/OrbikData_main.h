@@ -68,8 +68,8 @@ class TForm1 : public QWidget, public RunHost {
   void btnDoDeviceClick();
   bool RunInProgress() const { return runInProgress_; }
 
-  // Saved profiles: a click on a name loads it; "Сохранить" stores the settings under the typed
-  // name; "Удалить" removes the selected one.
+  // Saved profiles: a click on a name, or its selection by the keyboard, loads it; "Сохранить"
+  // stores the settings under the typed name; "Удалить" removes the selected one.
   void lbIniClick();
   void btnSaveClick();
   void btnDelClick();

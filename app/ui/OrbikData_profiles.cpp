@@ -1,5 +1,6 @@
-// The main window's side of the saved profiles: loading a profile by a click on its name, saving
-// the settings under the typed name, deleting the selected profile, and the profile list.
+// The main window's side of the saved profiles: loading a profile by a click on its name or its
+// selection by the keyboard, saving the settings under the typed name, deleting the selected
+// profile, and the profile list.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
