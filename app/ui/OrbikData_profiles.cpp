@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <optional>
 
 #include "app/Messages.h"
 #include "app/ui/ComboText.h"
@@ -70,10 +71,12 @@ bool ListHolds(const SortedListBox& list, const QString& name) {
   return false;
 }
 
-// The name selected in the list, or an empty text.
-QString SelectedName(const SortedListBox& list) {
+// The name selected in the list, if any. A hand-edited file may hold a section with an empty
+// (or blank) name; it is listed as an empty name, loaded and deleted like any other.
+std::optional<QString> SelectedName(const SortedListBox& list) {
   const QList<QListWidgetItem*> selected = list.selectedItems();
-  return selected.isEmpty() ? QString() : selected.front()->text();
+  if (selected.isEmpty()) return std::nullopt;
+  return selected.front()->text();
 }
 
 }  // namespace
@@ -83,9 +86,9 @@ void TForm1::FillProfileList() {
 }
 
 void TForm1::lbIniClick() {
-  const QString name = SelectedName(*lbIni);
-  if (name.isEmpty()) return;
-  ShowProfile(*this, LoadProfile(IniFile(IniPath()), name));
+  const std::optional<QString> name = SelectedName(*lbIni);
+  if (!name) return;
+  ShowProfile(*this, LoadProfile(IniFile(IniPath()), *name));
   cbEchoClick();  // EchoMode follows the loaded "M-Bus"
   cbTCPClick();
   cbDeviceChange();
@@ -114,14 +117,14 @@ void TForm1::btnSaveClick() {
 
 void TForm1::btnDelClick() {
   if (!messages_) return;
-  const QString name = SelectedName(*lbIni);
-  if (name.isEmpty()) return;
-  if (messages_->ShowConf(QStringLiteral("Вы действительно хотите удалить\r") + name +
+  const std::optional<QString> name = SelectedName(*lbIni);
+  if (!name) return;
+  if (messages_->ShowConf(QStringLiteral("Вы действительно хотите удалить\r") + *name +
                           QStringLiteral(" ?")) != kResultYes)
     return;
   try {
     IniFile ini(IniPath());
-    DeleteProfile(ini, name);
+    DeleteProfile(ini, *name);
   } catch (const InputOutputError& error) {
     messages_->ShowError(error.Message());
     return;

@@ -303,6 +303,32 @@ class TestProfilesWindow : public QObject {
              QStringList{QStringLiteral("Вы действительно хотите удалить\r%1 ?").arg(selected)});
   }
 
+  // A hand-edited file may hold a section whose name is empty or blank: it is listed as an
+  // empty name, and loads and deletes like any other.
+  void sectionWithoutAName_data() {
+    QTest::addColumn<QString>("header");
+    QTest::newRow("empty") << "[]";
+    QTest::newRow("blank") << "[   ]";
+  }
+  void sectionWithoutAName() {
+    QFETCH(QString, header);
+    const QString section = header + QStringLiteral("\r\nedAddress=7\r\ncbDevice=2\r\n");
+    Window w(kOthers + section + QStringLiteral("[Склад]\r\nedAddress=5\r\n"));
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(w.Listed(), QStringList({"", "Абонент 2", "Склад"}));
+    const QRect place = form.lbIni->visualItemRect(form.lbIni->item(0));
+    QTest::mouseClick(form.lbIni->viewport(), Qt::LeftButton, {}, place.center());
+    QCOMPARE(form.edAddress->text(), QStringLiteral("7"));
+    QCOMPARE(form.cbDevice->currentIndex(), 2);
+
+    form.btnDel->click();
+    QCOMPARE(w.messages.others, QStringList{"Вы действительно хотите удалить\r ?"});
+    QCOMPARE(w.IniText(), kOthers + QStringLiteral("[Склад]\r\nedAddress=5\r\n"));
+    QCOMPARE(w.Listed(), QStringList({"Абонент 2", "Склад"}));
+  }
+
   // A loaded speed is selected in the speed list when the list has it; a typed one is shown as
   // its text alone.
   void loadedSpeedIsSelectedInTheList_data() {
