@@ -129,6 +129,57 @@ class TestReadingRun : public QObject {
                               "Нет данных в архиве"}));
     QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
              Header("Почасовой архив"));
+    // No placeholder is left in the pane: it shows what the log holds.
+    QCOMPARE(bench.PaneLines(), bench.LogLines());
+  }
+
+  // A failed name read skips the meter; a stop seen after it ends the run, failed or not. Either
+  // way no file is made for the meter, and the pane keeps the progress line of the name read.
+  void paramNamesFailedOrStopped_data() {
+    QTest::addColumn<QStringList>("rules");  // all on the name of meter 5's volume channel 1
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("outcome");  // the line logged after "Чтение имен параметров"
+    QTest::addColumn<bool>("nextMeterRead");
+    const QString internal = QStringLiteral("Ответ - внутренняя ошибка");
+    QTest::newRow("failed") << QStringList{"--rule", "exception=4,addr=5,reg=513"} << false
+                            << QStringList{internal} << internal << true;
+    QTest::newRow("stopped") << QStringList{"--rule", "slow=300,addr=5,reg=513"} << true
+                             << QStringList{} << "Операция прервана" << false;
+    QTest::newRow("stopped while failing")
+        << QStringList{"--rule", "slow=300,addr=5,reg=513", "--rule", "exception=4,addr=5,reg=513"}
+        << true << QStringList{} << "Операция прервана" << false;
+  }
+  void paramNamesFailedOrStopped() {
+    QFETCH(QStringList, rules);
+    QFETCH(bool, stop);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, outcome);
+    QFETCH(bool, nextMeterRead);
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              Meter(5, kFactory, kThreeHours) + Meter(6, "00000006", kThreeHours),
+                              rules));
+    Prepare(bench, "5 6", {bench.form.cbArcHour});
+    bench.OnTick = [&] {
+      const QStringList pane = bench.PaneLines();
+      if (stop && bench.form.btnDoDevice->text() == "Прервать" && !pane.isEmpty() &&
+          pane.last() == "------> 1 из 3")
+        bench.form.btnDoDevice->click();
+    };
+    bench.Read();
+
+    QCOMPARE(bench.Messages, messages);
+    const QStringList meter5 = MeterLines(5).mid(0, 10) + QStringList{outcome};
+    const qsizetype banner = Banner("5 6", bench).size();
+    QCOMPARE(bench.LogLines().mid(banner, meter5.size()), meter5);
+    QCOMPARE(bench.PaneLines().mid(banner + 9, 3),
+             QStringList({"Чтение имен параметров", "------> 1 из 3", outcome}));
+    QVERIFY(!QDir(bench.MeterFolder(kModel, kFactory)).exists());
+    QCOMPARE(bench.LogLines().contains("******* прибор по адресу 6"), nextMeterRead);
+    QCOMPARE(QFile::exists(bench.FilePath(kModel, "00000006", "H0.csv")), nextMeterRead);
+    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
   }
 
   // A counter name falls on B1, a slot without a kind and so without a value in the rows: the
