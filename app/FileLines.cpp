@@ -1,25 +1,27 @@
 #include "app/FileLines.h"
 
+#include <algorithm>
+
 #include "app/KindTexts.h"
+#include "app/MeterText.h"
 
 namespace orbik {
 
-QString HeaderRow(const SlotNames& names) {
+QString HeaderRow(const RunTables& tables) {
   QString row = QStringLiteral("Дата;");
-  for (const QString& name : names)
-    if (!name.isEmpty()) row += name + u';';
+  for (int i = 0; i < kSlotCount; ++i)
+    if (tables.ParamKinds[i] != kNoKind) row += ColumnText(tables.ParamNames[i]) + u';';
   return row;
 }
 
-int NamedSlotCount(const SlotNames& names) {
-  int count = 0;
-  for (const QString& name : names) count += name.isEmpty() ? 0 : 1;
-  return count;
+int ColumnCount(const RunTables& tables) {
+  return static_cast<int>(std::count_if(tables.ParamKinds.begin(), tables.ParamKinds.end(),
+                                        [](std::uint16_t kind) { return kind != kNoKind; }));
 }
 
 QStringList CommonHeader(const RunTables& tables, const QString& title) {
-  return {QStringLiteral("Прибор: ") + tables.ModelName,
-          QStringLiteral("Серийный номер: ") + tables.FactoryNumber, title};
+  return {QStringLiteral("Прибор: ") + OneLineText(tables.ModelName),
+          QStringLiteral("Серийный номер: ") + OneLineText(tables.FactoryNumber), title};
 }
 
 QString KindWord(std::uint16_t kind) {
@@ -50,7 +52,8 @@ QStringList ConfigurationLines(const RunTables& tables) {
   for (int i = 0; i < kSlotCount; ++i) {
     const std::uint16_t kind = tables.ParamKinds[i];
     if (kind != kNoKind)
-      lines.append(QString::number(i) + u';' + KindWord(kind) + u';' + tables.ParamNames[i]);
+      lines.append(QString::number(i) + u';' + KindWord(kind) + u';' +
+                   ColumnText(tables.ParamNames[i]));
   }
   return lines;
 }
@@ -67,7 +70,7 @@ QString ArchiveRow(ArchiveKind kind, const RunTables& tables, const FlagsText& f
 }
 
 QString JournalRow(ArchiveKind kind, const RunTables& tables) {
-  return FormatRecordTime(kind, tables.RecordTime) + u';' + tables.EntryText + u';';
+  return FormatRecordTime(kind, tables.RecordTime) + u';' + ColumnText(tables.EntryText) + u';';
 }
 
 }  // namespace orbik

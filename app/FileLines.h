@@ -1,22 +1,21 @@
-// The lines of the output files, built from the run's tables; each line without its CR LF.
+// The lines of the output files, built from the run's tables; each line without its CR LF. The
+// meter's texts in them stay on their line and in their column (app/MeterText.h).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <array>
 
 #include "app/ValueText.h"
 #include "meters/MeterDriver.h"
 
 namespace orbik {
 
-using SlotNames = std::array<QString, kSlotCount>;
-
-// "Дата;" and, for every slot with a name, the name and ";".
-QString HeaderRow(const SlotNames& names);
-// How many slots have a name: the columns of HeaderRow.
-int NamedSlotCount(const SlotNames& names);
+// "Дата;" and, for every slot with a kind, its name and ";": the columns that the archive rows
+// give values for. A name on a slot without a kind has no column.
+QString HeaderRow(const RunTables& tables);
+// How many slots have a kind: the value columns of HeaderRow and of every archive row.
+int ColumnCount(const RunTables& tables);
 
 // The lines every file begins with: the model name, the factory number and the title.
 QStringList CommonHeader(const RunTables& tables, const QString& title);

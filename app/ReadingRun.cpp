@@ -3,6 +3,7 @@
 #include "app/AddressList.h"
 #include "app/ArchiveWalk.h"
 #include "app/Messages.h"
+#include "app/MeterText.h"
 #include "app/OutputFiles.h"
 #include "meters/Orbik213_drv.h"
 #include "meters/Orbik307_drv.h"
@@ -138,7 +139,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
 
   log_.Write(QStringLiteral("Определение типа прибора"));
   if (const ResultCode code = driver.Identify()) Report(code);
-  log_.Write(tables_.ModelName);
+  log_.Write(OneLineText(tables_.ModelName));
 
   log_.Write(QStringLiteral("Чтение даты и времени"));
   if (const ResultCode code = driver.ReadClock()) {
@@ -152,7 +153,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
     Report(code);
     return MeterOutcome::Next;
   }
-  log_.Write(QStringLiteral("Зав. № = ") + tables_.FactoryNumber);
+  log_.Write(QStringLiteral("Зав. № = ") + OneLineText(tables_.FactoryNumber));
 
   log_.Write(QStringLiteral("Чтение конфигурации архивов"));
   tables_.ParamKinds.fill(0);
@@ -174,8 +175,8 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
     return MeterOutcome::Next;
   }
   PaneDeleteLastLine();
-  tables_.HeaderRow = HeaderRow(tables_.ParamNames);
-  log_.Write(QStringLiteral("Выполнено %1").arg(NamedSlotCount(tables_.ParamNames)));
+  tables_.HeaderRow = HeaderRow(tables_);
+  log_.Write(QStringLiteral("Выполнено %1").arg(ColumnCount(tables_)));
 
   log_.Write(QStringLiteral("Создание файла конфигурации"));
   if (!files_->CreateConfiguration(tables_)) {

@@ -7,6 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <locale.h>
+#include <string.h>
 #endif
 
 namespace orbik {
@@ -55,10 +58,20 @@ QString RawSystemMessage(int code) {
   return text;
 }
 #else
+// Whether the system has a message of its own for the number. glibc names the numbers it does
+// not know "Unknown error N", in the user's language; asked in the C locale, the answer does not
+// depend on the language.
+bool SystemKnowsError(int code) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (c == locale_t{}) return true;
+  const bool known = !QByteArray(strerror_l(code, c)).startsWith("Unknown error");
+  freelocale(c);
+  return known;
+}
+
 QString RawSystemMessage(int code) {
-  const QString text = QString::fromLocal8Bit(std::system_category().message(code));
-  // glibc names numbers it does not know "Unknown error N": the system has no message for them.
-  return text.startsWith(QLatin1String("Unknown error")) ? QString() : text;
+  if (!SystemKnowsError(code)) return {};
+  return QString::fromLocal8Bit(std::system_category().message(code));
 }
 #endif
 

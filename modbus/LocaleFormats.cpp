@@ -1,5 +1,8 @@
 #include "modbus/LocaleFormats.h"
 
+#include <QCollator>
+#include <algorithm>
+
 namespace orbik {
 
 QLocale OperatorLocale() {
@@ -14,17 +17,35 @@ QChar DecimalSeparator() {
 }
 
 QString TimeSeparator() {
-  // The separator is what stands between the hours and the minutes of the long time format.
-  const QString format = OperatorLocale().timeFormat(QLocale::LongFormat);
-  const qsizetype hour = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
-  if (hour >= 0) {
-    qsizetype start = hour;
-    while (start < format.size() && format[start].toLower() == u'h') ++start;
-    qsizetype end = start;
-    while (end < format.size() && format[end] != u'm') ++end;
-    if (end < format.size() && end > start) return format.mid(start, end - start);
+  return TimeSeparatorOf(OperatorLocale().timeFormat(QLocale::LongFormat));
+}
+
+QString TimeSeparatorOf(QStringView timeFormat) {
+  bool quoted = false;
+  bool afterHours = false;
+  for (const QChar ch : timeFormat) {
+    if (ch == u'\'') {
+      quoted = !quoted;  // a doubled quote, the literal quote, opens and closes again at once
+      continue;
+    }
+    if (quoted) continue;
+    if (ch == u'h' || ch == u'H') {
+      afterHours = true;
+    } else if (afterHours && ch == u'm') {
+      break;
+    } else if (afterHours && ch.isPunct()) {
+      return QString(ch);
+    }
   }
   return QStringLiteral(":");
+}
+
+void SortAsOperator(QStringList& texts) {
+  QCollator collator(OperatorLocale());
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(texts.begin(), texts.end(), [&collator](const QString& a, const QString& b) {
+    return collator.compare(a, b) < 0;
+  });
 }
 
 QString LongTimeFormat() {

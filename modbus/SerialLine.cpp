@@ -201,11 +201,14 @@ bool SerialLine::Configure(std::int32_t baudRate, std::uint8_t parity, bool rais
   if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0 ||
       ::tcsetattr(fd_, TCSANOW, &settings) != 0)
     return false;
-  if (!raiseDtr) return true;
-  const int dtr = TIOCM_DTR;
-  // A pseudo-terminal has no modem control lines: the request is refused with ENOTTY or
-  // EINVAL, which leaves a working line.
-  return ::ioctl(fd_, TIOCMBIS, &dtr) == 0 || errno == ENOTTY || errno == EINVAL;
+  // A pseudo-terminal has no modem control lines: a request to set one is refused with ENOTTY
+  // or EINVAL, which leaves a working line.
+  const auto setLine = [this](unsigned long request, int line) {
+    return ::ioctl(fd_, request, &line) == 0 || errno == ENOTTY || errno == EINVAL;
+  };
+  // Opening raised RTS and DTR. RTS goes down again, since many RS-485 converters transmit while
+  // it is raised; DTR stays raised when asked for.
+  return setLine(TIOCMBIC, TIOCM_RTS) && (!raiseDtr || setLine(TIOCMBIS, TIOCM_DTR));
 }
 
 void SerialLine::Close() {

@@ -15,8 +15,8 @@ class SerialLine {
   ~SerialLine() { Close(); }
 
   enum class OpenResult { Ok, OpenFailed, ConfigureFailed };
-  // `parity`: 0 none, 1 odd, 2 even. Raising DTR on a device without modem control lines (a
-  // pseudo-terminal) is skipped, not a failure.
+  // `parity`: 0 none, 1 odd, 2 even. RTS is lowered; DTR is raised when `raiseDtr`. A device
+  // without modem control lines (a pseudo-terminal) that refuses the requests is no failure.
   OpenResult Open(const QString& portName, std::int32_t baudRate, std::uint8_t parity,
                   bool raiseDtr);
   void Close();

@@ -16,7 +16,8 @@ pids=()
 cleanup() { [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true; }
 trap cleanup EXIT
 
-# Starts a simulator of family $1 and prints its TCP port.
+# Starts a simulator of family $1 and sets `port` to its TCP port. It runs in this shell, not in a
+# command substitution, so that its pid reaches `pids` and the trap ends it.
 start_meters() {
   local out
   out=$(mktemp)
@@ -26,7 +27,9 @@ start_meters() {
     [ -s "$out" ] && break
     sleep 0.1
   done
-  head -n 1 "$out"
+  port=$(head -n 1 "$out")
+  rm -f "$out"
+  [ -n "$port" ] || { echo "The $1 simulator did not start." >&2; exit 1; }
 }
 
 profile() {  # name family port addresses hourly daily monthly integral emergency events protected
@@ -36,9 +39,12 @@ profile() {  # name family port addresses hourly daily monthly integral emergenc
   printf 'cbArcEDay=%s\r\ncbLog=%s\r\ncbLogZ=%s\r\n' "$9" "${10}" "${11}"
 }
 
-orbik30x=$(start_meters orbik30x)
-til=$(start_meters til)
-orbik213=$(start_meters orbik213)
+start_meters orbik30x
+orbik30x=$port
+start_meters til
+til=$port
+start_meters orbik213
+orbik213=$port
 {
   profile "Демо ОРБИК-307" 0 "$orbik30x" "1 2" 1 1 1 1 1 1 1
   profile "Демо ТИЛЬ" 1 "$til" "1" 1 1 1 0 0 0 0

@@ -1,4 +1,6 @@
 // Result code texts and the channel log's file and pane.
+#include <locale.h>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +71,39 @@ class TestChannelLog : public QObject {
     QVERIFY(ResultText(EACCES).startsWith(QStringLiteral("ошибка %1 (").arg(EACCES)));
     QVERIFY(ResultText(EACCES).endsWith(u')'));
     QVERIFY(ResultText(EACCES).size() > QStringLiteral("ошибка 13 ()").size());
+  }
+
+  // Whether the system has a message for a number does not depend on the language; the message
+  // itself is in the user's language. glibc speaks Russian under LANGUAGE=ru (the tests' locale
+  // is C.UTF-8) and under the ru_RU.UTF-8 locale where the system has it.
+  void systemMessagesInTheUsersLanguage_data() {
+    QTest::addColumn<QByteArray>("locale");  // for setlocale; empty: the tests' own
+    QTest::addColumn<QByteArray>("language");
+    QTest::newRow("LANGUAGE=ru") << QByteArray() << QByteArray("ru");
+    QTest::newRow("ru_RU.UTF-8") << QByteArray("ru_RU.UTF-8") << QByteArray();
+  }
+  void systemMessagesInTheUsersLanguage() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, language);
+    const QString untranslated = SystemErrorText(EACCES);
+    const QByteArray oldLocale = setlocale(LC_ALL, nullptr);
+    const bool hadLanguage = qEnvironmentVariableIsSet("LANGUAGE");
+    const QByteArray oldLanguage = qgetenv("LANGUAGE");
+    const auto restore = qScopeGuard([&] {
+      setlocale(LC_ALL, oldLocale.constData());
+      if (hadLanguage)
+        qputenv("LANGUAGE", oldLanguage);
+      else
+        qunsetenv("LANGUAGE");
+    });
+    if (!locale.isEmpty() && !setlocale(LC_ALL, locale.constData()))
+      QSKIP("the system has no such locale");
+    qputenv("LANGUAGE", language);
+    if (SystemErrorText(EACCES) == untranslated) QSKIP("the system gives no Russian messages");
+    QCOMPARE(SystemErrorText(EACCES), QStringLiteral("Отказано в доступе"));
+    QCOMPARE(ResultText(EACCES), QStringLiteral("ошибка 13 (Отказано в доступе)"));
+    for (const int code : {-88, -28, -12, -333, 1000})
+      QCOMPARE(ResultText(code), QStringLiteral("ошибка %1 ()").arg(code));
   }
 
   void fileBytesAndPaneLines() {

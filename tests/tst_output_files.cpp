@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/MeterText.h"
 #include "app/OutputFiles.h"
 #include "app/SafeFolderName.h"
 #include "modbus/Ansi.h"
@@ -80,7 +81,7 @@ RunTables ExampleMeter() {
   tables.ParamNames[0] = QStringLiteral("V1");
   tables.ParamNames[1] = QStringLiteral("T1");
   tables.ParamNames[2] = QStringLiteral("Ошибки 1");
-  tables.HeaderRow = HeaderRow(tables.ParamNames);
+  tables.HeaderRow = HeaderRow(tables);
   return tables;
 }
 
@@ -197,24 +198,73 @@ class TestOutputFiles : public QObject {
     QCOMPARE(FormatRecordTime(static_cast<ArchiveKind>(kind), time), text);
   }
 
-  void headerRowNamesTheNamedSlots_data() {
+  // The header has a column for every slot with a kind, as the rows have, whatever the names.
+  void headerRowNamesTheSlotsWithAKind_data() {
+    QTest::addColumn<QString>("kinds");      // slot 0, 1, ...: the kind's letter, "-" for none
     QTest::addColumn<QStringList>("names");  // slot 0, 1, ...; the rest empty
     QTest::addColumn<QString>("row");
     QTest::addColumn<int>("count");
-    QTest::newRow("no names") << QStringList{} << "Дата;" << 0;
-    QTest::newRow("gaps") << QStringList{"V1", "", "T1"} << "Дата;V1;T1;" << 2;
-    QTest::newRow("as given") << QStringList{"a;b", " "} << "Дата;a;b; ;" << 2;
+    QTest::newRow("no slots") << "" << QStringList{} << "Дата;" << 0;
+    QTest::newRow("gaps") << "v-t" << QStringList{"V1", "", "T1"} << "Дата;V1;T1;" << 2;
+    // A counter name on B1 (ОРБИК-30x), a ТИЛЬ name X at position 4 or 5: no value, no column.
+    QTest::newRow("a name without a kind")
+        << "v-ht" << QStringList{"V1", "Наработка ТС1", "Наработка ТС2", "T1"}
+        << "Дата;V1;Наработка ТС2;T1;" << 3;
+    QTest::newRow("a kind without a name") << "vt" << QStringList{"", "T1"} << "Дата;;T1;" << 2;
+    QTest::newRow("names kept in their column")
+        << "vtf" << QStringList{"a;b", "T\r\n1", " "} << "Дата;a,b;T  1; ;" << 3;
   }
-  void headerRowNamesTheNamedSlots() {
+  void headerRowNamesTheSlotsWithAKind() {
+    QFETCH(QString, kinds);
     QFETCH(QStringList, names);
     QFETCH(QString, row);
     QFETCH(int, count);
-    SlotNames slotNames;
-    for (int i = 0; i < names.size(); ++i) slotNames[i] = names[i];
-    slotNames[kSlotCount - 1] = names.isEmpty() ? QString() : QStringLiteral("last");
-    const QString last = names.isEmpty() ? QString() : QStringLiteral("last;");
-    QCOMPARE(HeaderRow(slotNames), row + last);
-    QCOMPARE(NamedSlotCount(slotNames), count + (names.isEmpty() ? 0 : 1));
+    RunTables tables;
+    for (int i = 0; i < kinds.size(); ++i)
+      tables.ParamKinds[i] = kinds[i] == u'-' ? std::uint16_t{kNoKind} : kinds[i].unicode();
+    for (int i = 0; i < names.size(); ++i) tables.ParamNames[i] = names[i];
+    tables.ParamKinds[kSlotCount - 1] = kVolume;  // the last slot counts too
+    tables.ParamNames[kSlotCount - 1] = QStringLiteral("last");
+    QCOMPARE(HeaderRow(tables), row + QStringLiteral("last;"));
+    QCOMPARE(ColumnCount(tables), count + 1);
+  }
+
+  // A meter's texts stay on their line: every control character below 32 is a blank; in a field
+  // of a row (a name, a journal entry) a ";" is a ",".
+  void meterTextsStayOnTheirLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");   // in the header lines
+    QTest::addColumn<QString>("field");  // in the rows
+    QString controls;
+    for (char16_t code = 0; code < 0x20; ++code) controls += QChar(code);
+    QTest::newRow("CR LF") << "ТС\r\n1"
+                           << "ТС  1"
+                           << "ТС  1";
+    QTest::newRow("NUL") << QString::fromLatin1("1234\0\0\0\0", 8) << "1234    "
+                         << "1234    ";
+    QTest::newRow("every control") << controls << QString(32, u' ') << QString(32, u' ');
+    QTest::newRow("semicolon") << "a;b;"
+                               << "a;b;"
+                               << "a,b,";
+    QTest::newRow("DEL and letters stay") << "\x7FЁ ü"
+                                          << "\x7FЁ ü"
+                                          << "\x7FЁ ü";
+  }
+  void meterTextsStayOnTheirLine() {
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QFETCH(QString, field);
+    RunTables tables = ExampleMeter();
+    tables.ModelName = text;
+    tables.FactoryNumber = text;
+    tables.ParamNames[1] = text;
+    tables.EntryText = text;
+    tables.RecordTime = QDateTime(QDate(2024, 2, 1), QTime(14, 0), Qt::UTC);
+    QCOMPARE(CommonHeader(tables, QStringLiteral("Журнал событий")),
+             QStringList({"Прибор: " + line, "Серийный номер: " + line, "Журнал событий"}));
+    QCOMPARE(HeaderRow(tables), "Дата;V1;" + field + ";Ошибки 1;");
+    QCOMPARE(ConfigurationLines(tables).at(2), "1;Температура;" + field);
+    QCOMPARE(JournalRow(ArchiveKind::EventJournal, tables), "01.02.2024 14:00:00;" + field + u';');
   }
 
   void configurationAndHourlyFileBytes() {
@@ -527,9 +577,10 @@ class TestOutputFiles : public QObject {
         Tree(fx.program),
         QStringList({"Data", "Data/2024-03-05", "Data/2024-03-05/" + folder.section(u'/', 0, 0),
                      "Data/2024-03-05/" + folder, "Data/2024-03-05/" + folder + "/0305H0.csv"}));
-    // Inside the file the texts stay as the meter sent them.
+    // Inside the file the texts are the meter's, each on its line.
     QVERIFY(ReadAll(fx.files.FileName())
-                .startsWith(AnsiLines({"Прибор: " + model, "Серийный номер: " + factoryNumber})));
+                .startsWith(AnsiLines({"Прибор: " + OneLineText(model),
+                                       "Серийный номер: " + OneLineText(factoryNumber)})));
   }
 };
 

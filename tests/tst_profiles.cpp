@@ -137,7 +137,8 @@ class TestProfiles : public QObject {
     WriteBytes(Path(),
                "[b]\r\n[GENERAL]\r\n[\xC1\xE5\xF0\xE5\xE3]\r\n[A]\r\n[\xE0\xF0\xEA\xE0]\r\n"
                "[Generals]\r\n");
-    QCOMPARE(ProfileNames(IniFile(Path())), (QStringList{"A", "b", "Generals", "арка", "Берег"}));
+    // In the Russian order, which puts Cyrillic before Latin letters.
+    QCOMPARE(ProfileNames(IniFile(Path())), (QStringList{"арка", "Берег", "A", "b", "Generals"}));
   }
 
   void deleteRemovesTheWholeSection() {

@@ -1,6 +1,6 @@
 #include "tools/Profiles.h"
 
-#include <algorithm>
+#include "modbus/LocaleFormats.h"
 
 namespace orbik {
 namespace {
@@ -68,9 +68,7 @@ QStringList ProfileNames(const IniFile& ini) {
   QStringList names = ini.Sections();
   names.removeIf(
       [](const QString& name) { return name.compare(kGeneralSection, Qt::CaseInsensitive) == 0; });
-  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) < 0;
-  });
+  SortAsOperator(names);
   return names;
 }
 

@@ -44,7 +44,7 @@ Profile LoadProfile(const IniFile& ini, const QString& name);
 void SaveProfile(IniFile& ini, const QString& name, const Profile& profile);
 void DeleteProfile(IniFile& ini, const QString& name);
 
-// Every section name but `General` (ignoring case), sorted without regard to case.
+// Every section name but `General` (ignoring case), in the operator's order (SortAsOperator).
 QStringList ProfileNames(const IniFile& ini);
 
 // Why a profile cannot be saved under the typed name, as the message to show; empty text when

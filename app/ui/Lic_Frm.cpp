@@ -1,6 +1,7 @@
 #include "app/ui/Lic_Frm.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +19,8 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, int left) {
   auto* button = new QPushButton(caption, parent);
   button->setGeometry(left, kHeight - kButtonStrip + (kButtonStrip - 35) / 2, 105, 35);
   button->setFont(UiFont(16));
+  // Not a candidate for the dialog's default button, which would take Enter pressed in the text.
+  button->setAutoDefault(false);
   return button;
 }
 
@@ -42,6 +45,16 @@ TLicForm::TLicForm(QWidget* parent)
   btnAccept = MakeButton(this, QStringLiteral("Принять"), 320);
   connect(btnDecline, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnAccept, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TLicForm::keyPressEvent(QKeyEvent* event) {
+  // Neither button is the default: Enter presses only a button that has the focus.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 QString TLicForm::AgreementText() {

@@ -20,6 +20,9 @@ class TLicForm : public QDialog {
   QPlainTextEdit* memText;
   QPushButton* btnDecline;  // "Отклонить": the result Rejected
   QPushButton* btnAccept;   // "Принять": the result Accepted
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace orbik

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <climits>
 
+#include "app/ui/ComboText.h"
 #include "app/ui/DropDownComboBox.h"
 #include "app/ui/Lic_Frm.h"
 #include "app/ui/LogMemo.h"
@@ -82,7 +83,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect place) {
 QStringList SortedSerialPorts() {
   QStringList ports;
   ListSerialPorts(ports);
-  SortIgnoringCase(ports);
+  SortAsOperator(ports);
   return ports;
 }
 
@@ -116,7 +117,7 @@ void TForm1::CreateControls() {
   cbSpeed->addItems({QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
                      QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
                      QStringLiteral("115200")});
-  cbSpeed->setCurrentText(QStringLiteral("19200"));
+  ShowComboText(*cbSpeed, QStringLiteral("19200"));
   edADDR = MakeEdit(this, QStringLiteral("192.168.1.100"), {16, 73, 105, 24});
   edADDR->hide();
 
@@ -137,7 +138,7 @@ void TForm1::CreateControls() {
 
   lbIni = new SortedListBox(this);
   lbIni->setGeometry(16, 256, 362, 249);
-  connect(lbIni, &SortedListBox::itemClicked, this, &TForm1::lbIniClick);
+  connect(lbIni, &SortedListBox::Chosen, this, &TForm1::lbIniClick);
   Label2 = MakeLabel(this, QStringLiteral("Имя для сохранения"), 16, 511);
   SpeedButton2 = new QToolButton(this);
   SpeedButton2->setGeometry(252, 511, 23, 22);
@@ -174,7 +175,10 @@ void TForm1::CreateControls() {
   cbDevice = SetUpComboBox(new QComboBox(this), false, {269, 75, 109, 24});
   cbDevice->addItems(
       {QStringLiteral("ОРБИК-306,7,8"), QStringLiteral("Тиль"), QStringLiteral("Орбик-213")});
-  connect(cbDevice, &QComboBox::activated, this, &TForm1::cbDeviceChange);
+  // Qt reports a pick of the item already chosen as well; only another family runs the rules.
+  connect(cbDevice, &QComboBox::activated, this, [this](int family) {
+    if (family != rulesFamily_) cbDeviceChange();
+  });
 
   btnDoDevice = MakeButton(this, QStringLiteral("Читать"), {269, 105, 109, 47});
   btnDoDevice->setFont(UiFont(16));
@@ -228,7 +232,7 @@ void TForm1::cbCOMDropDown() {
   const QString typed = cbCOM->currentText();
   cbCOM->clear();
   cbCOM->addItems(SortedSerialPorts());
-  cbCOM->setCurrentText(typed);
+  ShowComboText(*cbCOM, typed);
 }
 
 void TForm1::cbTCPClick() {
@@ -251,6 +255,7 @@ void TForm1::cbDeviceChange() {
                         {cbLog, {true, false, true}},
                         {cbLogZ, {true, false, false}}};
   const int family = cbDevice->currentIndex();
+  rulesFamily_ = family;
   if (family < 0 || family > 2) return;
   for (const Rule& rule : rules) {
     rule.box->setEnabled(rule.enabled[family]);

@@ -61,14 +61,15 @@ class TForm1 : public QWidget, public RunHost {
   void FormActivate();
   void cbCOMDropDown();
   void cbTCPClick();  // also on a click of cbModem: shows the TCP or the serial fields
+  // The family rules for the chosen family; also run when the operator picks another family.
   void cbDeviceChange();
   void cbEchoClick();
   // "Читать" starts a run; "Прервать" asks the run to stop; "Ожидание" does nothing.
   void btnDoDeviceClick();
   bool RunInProgress() const { return runInProgress_; }
 
-  // Saved profiles: a click on a name loads it; "Сохранить" stores the settings under the typed
-  // name; "Удалить" removes the selected one.
+  // Saved profiles: a click on a name, or its selection by the keyboard, loads it; "Сохранить"
+  // stores the settings under the typed name; "Удалить" removes the selected one.
   void lbIniClick();
   void btnSaveClick();
   void btnDelClick();
@@ -132,6 +133,7 @@ class TForm1 : public QWidget, public RunHost {
   TLicForm* agreement_ = nullptr;
   std::function<void()> endProgram_;
   bool agreementAsked_ = false;
+  int rulesFamily_ = 0;  // the family whose rules the boxes follow; the first one at start
   std::unique_ptr<ReadingRun> run_;
   bool runInProgress_ = false;
   bool closeWhenRunEnds_ = false;

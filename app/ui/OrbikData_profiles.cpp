@@ -1,11 +1,14 @@
-// The main window's side of the saved profiles: loading a profile by a click on its name, saving
-// the settings under the typed name, deleting the selected profile, and the profile list.
+// The main window's side of the saved profiles: loading a profile by a click on its name or its
+// selection by the keyboard, saving the settings under the typed name, deleting the selected
+// profile, and the profile list.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <optional>
 
 #include "app/Messages.h"
+#include "app/ui/ComboText.h"
 #include "app/ui/DropDownComboBox.h"
 #include "app/ui/OrbikData_main.h"
 #include "app/ui/SortedListBox.h"
@@ -43,8 +46,8 @@ Profile ProfileOfWindow(const TForm1& form) {
 // Sets the controls only; the rules that follow a load are the caller's. A family number that
 // names no family leaves the family list without a choice.
 void ShowProfile(TForm1& form, const Profile& p) {
-  form.cbCOM->setCurrentText(p.cbCOM);
-  form.cbSpeed->setCurrentText(p.cbSpeed);
+  ShowComboText(*form.cbCOM, p.cbCOM);
+  ShowComboText(*form.cbSpeed, p.cbSpeed);
   form.cbTCP->setChecked(p.cbTCP);
   form.cbModem->setChecked(p.cbModem);
   form.cbEcho->setChecked(p.cbEcho);
@@ -68,10 +71,12 @@ bool ListHolds(const SortedListBox& list, const QString& name) {
   return false;
 }
 
-// The name selected in the list, or an empty text.
-QString SelectedName(const SortedListBox& list) {
+// The name selected in the list, if any. A hand-edited file may hold a section with an empty
+// (or blank) name; it is listed as an empty name, loaded and deleted like any other.
+std::optional<QString> SelectedName(const SortedListBox& list) {
   const QList<QListWidgetItem*> selected = list.selectedItems();
-  return selected.isEmpty() ? QString() : selected.front()->text();
+  if (selected.isEmpty()) return std::nullopt;
+  return selected.front()->text();
 }
 
 }  // namespace
@@ -81,9 +86,9 @@ void TForm1::FillProfileList() {
 }
 
 void TForm1::lbIniClick() {
-  const QString name = SelectedName(*lbIni);
-  if (name.isEmpty()) return;
-  ShowProfile(*this, LoadProfile(IniFile(IniPath()), name));
+  const std::optional<QString> name = SelectedName(*lbIni);
+  if (!name) return;
+  ShowProfile(*this, LoadProfile(IniFile(IniPath()), *name));
   cbEchoClick();  // EchoMode follows the loaded "M-Bus"
   cbTCPClick();
   cbDeviceChange();
@@ -112,14 +117,14 @@ void TForm1::btnSaveClick() {
 
 void TForm1::btnDelClick() {
   if (!messages_) return;
-  const QString name = SelectedName(*lbIni);
-  if (name.isEmpty()) return;
-  if (messages_->ShowConf(QStringLiteral("Вы действительно хотите удалить\r") + name +
+  const std::optional<QString> name = SelectedName(*lbIni);
+  if (!name) return;
+  if (messages_->ShowConf(QStringLiteral("Вы действительно хотите удалить\r") + *name +
                           QStringLiteral(" ?")) != kResultYes)
     return;
   try {
     IniFile ini(IniPath());
-    DeleteProfile(ini, name);
+    DeleteProfile(ini, *name);
   } catch (const InputOutputError& error) {
     messages_->ShowError(error.Message());
     return;

@@ -1,31 +1,23 @@
 #include "app/ui/SortedListBox.h"
 
-#include <algorithm>
+#include "modbus/LocaleFormats.h"
 
 namespace orbik {
-namespace {
 
-bool LessIgnoringCase(const QString& a, const QString& b) {
-  return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-}
-
-}  // namespace
-
-void SortIgnoringCase(QStringList& texts) {
-  std::stable_sort(texts.begin(), texts.end(), LessIgnoringCase);
+SortedListBox::SortedListBox(QWidget* parent) : QListWidget(parent) {
+  connect(this, &QListWidget::itemClicked, this, &SortedListBox::Chosen);
 }
 
 void SortedListBox::SetEntries(QStringList texts) {
-  SortIgnoringCase(texts);
+  SortAsOperator(texts);
   clear();
   addItems(texts);
 }
 
-int SortedListBox::AddSorted(const QString& text) {
-  int row = 0;
-  while (row < count() && !LessIgnoringCase(text, item(row)->text())) ++row;
-  insertItem(row, text);
-  return row;
+void SortedListBox::keyPressEvent(QKeyEvent* event) {
+  const QList<QListWidgetItem*> before = selectedItems();
+  QListWidget::keyPressEvent(event);
+  if (selectedItems() != before) emit Chosen();
 }
 
 }  // namespace orbik

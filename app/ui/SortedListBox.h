@@ -1,5 +1,5 @@
-// Lists that keep their entries in alphabetical order without regard to case, as the profile list
-// and the port list show them.
+// The profile list: its entries in the order of the operator's language, without regard to
+// case, and one signal for the operator's choice of an entry by mouse or keyboard.
 #pragma once
 
 #include <QListWidget>
@@ -7,18 +7,22 @@
 
 namespace orbik {
 
-void SortIgnoringCase(QStringList& texts);
-
 class SortedListBox : public QListWidget {
   Q_OBJECT
 
  public:
-  using QListWidget::QListWidget;
+  explicit SortedListBox(QWidget* parent = nullptr);
 
-  // Replaces every entry with `texts`, in order.
+  // Replaces every entry with `texts`, sorted.
   void SetEntries(QStringList texts);
-  // Inserts `text` at its place in the order (after entries that compare equal); gives its row.
-  int AddSorted(const QString& text);
+
+ signals:
+  // A click on an entry, or a change of the selection by the keyboard (arrow keys, Home, End,
+  // typing the start of a name), as the list box of the operator's platform reports a click.
+  void Chosen();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace orbik

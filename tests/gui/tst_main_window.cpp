@@ -1,5 +1,6 @@
 // The main window: its controls and their places, the [General] keys and the profile list from
 // the INI file, the family rules, the TCP or serial fields, the default button and the agreement.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -27,6 +28,7 @@
 #include "modbus/Ansi.h"
 #include "modbus/ChannelLog.h"
 #include "modbus/Common_Def.h"
+#include "modbus/LocaleFormats.h"
 #include "modbus/ModBus_Drv.h"
 
 using namespace orbik;
@@ -302,7 +304,9 @@ class TestMainWindow : public QObject {
         << "[General]\nShowLog=1\n[Склад]\nPortName=COM1\n[Абонент 2]\nPortName=COM2\n"
         << QStringList({"Абонент 2", "Склад"});
     QTest::newRow("case ignored") << "[beta]\n[GENERAL]\n[Alpha]\n[gamma]\n[склад]\n[Абонент]\n"
-                                  << QStringList({"Alpha", "beta", "gamma", "Абонент", "склад"});
+                                  << QStringList({"Абонент", "склад", "Alpha", "beta", "gamma"});
+    QTest::newRow("the operator's order") << "[Ячейка]\n[ёлка]\n[Дом]\n[Елка]\n"
+                                          << QStringList({"Дом", "Елка", "ёлка", "Ячейка"});
   }
   void profileList() {
     QFETCH(QString, ini);
@@ -331,6 +335,10 @@ class TestMainWindow : public QObject {
         << QList<int>{} << all << 2 << QList<bool>{true, false, true, false} << none;
     QTest::newRow("Тиль then Орбик-213")
         << QList<int>{1} << none << 2 << QList<bool>{true, false, true, false} << none;
+    // Picking the family already chosen is no change: the ticks made since stay.
+    QTest::newRow("Орбик-213 picked again")
+        << QList<int>{2} << QList<bool>{true, false, true, false} << 2
+        << QList<bool>{true, false, true, false} << QList<bool>{true, false, true, false};
   }
   void familyRules() {
     QFETCH(QList<int>, before);
@@ -362,6 +370,47 @@ class TestMainWindow : public QObject {
     QVERIFY(w.form->cbLog->isChecked());
     w.form->cbDeviceChange();
     QVERIFY(!w.form->cbLog->isEnabled());
+  }
+
+  // The operator picks in the open list, as Qt reports it: another family runs the rules, the
+  // family already chosen does not.
+  void familyPickedInItsList() {
+    Window w;
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const FamilyBoxes boxes(form);
+    const auto pick = [&form](int family) {
+      form.cbDevice->showPopup();
+      QAbstractItemView* list = form.cbDevice->view();
+      QTRY_VERIFY(list->isVisible());
+      list->setCurrentIndex(list->model()->index(family, 0));
+      QTest::keyClick(list, Qt::Key_Return);
+      QTRY_VERIFY(!list->isVisible());
+    };
+    pick(2);
+    QCOMPARE(boxes.Enabled(), QList<bool>({true, false, true, false}));
+    form.cbArcInt->setChecked(true);
+    form.cbLog->setChecked(true);
+    pick(2);
+    QCOMPARE(boxes.Ticked(), QList<bool>({true, false, true, false}));
+    pick(1);
+    QCOMPARE(boxes.Ticked(), QList<bool>({false, false, false, false}));
+    QCOMPARE(form.cbDevice->currentIndex(), 1);
+  }
+
+  // The speed list's selection is the speed shown: the open list highlights it and the arrow
+  // keys step on from it.
+  void speedListSelectsTheShownSpeed() {
+    Window w;
+    TForm1& form = *w.form;
+    QCOMPARE(form.cbSpeed->currentIndex(), 3);
+    QCOMPARE(form.cbSpeed->currentText(), QStringLiteral("19200"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.cbSpeed->setFocus();
+    QTest::keyClick(form.cbSpeed, Qt::Key_Down);
+    QCOMPARE(form.cbSpeed->currentText(), QStringLiteral("38400"));
   }
 
   void tcpOrSerialFields() {
@@ -417,9 +466,7 @@ class TestMainWindow : public QObject {
     TForm1& form = *w.form;
     QStringList ports;
     ListSerialPorts(ports);
-    std::sort(ports.begin(), ports.end(), [](const QString& a, const QString& b) {
-      return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    SortAsOperator(ports);
     const auto listed = [&form] {
       QStringList items;
       for (int i = 0; i < form.cbCOM->count(); ++i) items << form.cbCOM->itemText(i);
@@ -505,6 +552,47 @@ class TestMainWindow : public QObject {
     QTest::qWait(100);
     QCOMPARE(answerer.shown, 1);
     QCOMPARE(endings, ends ? 1 : 0);
+  }
+
+  // Neither button of the agreement is the default: Enter in the text does nothing, and a
+  // focused button takes its own Enter, Space and click.
+  void agreementKeys_data() {
+    QTest::addColumn<QString>("focus");  // "text", "Принять" or "Отклонить"
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");  // -1: the dialog stays open
+    QTest::newRow("Enter in the text") << "text" << int(Qt::Key_Return) << -1;
+    QTest::newRow("keypad Enter in the text") << "text" << int(Qt::Key_Enter) << -1;
+    QTest::newRow("Enter on Принять") << "Принять" << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("Space on Принять") << "Принять" << int(Qt::Key_Space) << int(QDialog::Accepted);
+    QTest::newRow("Enter on Отклонить")
+        << "Отклонить" << int(Qt::Key_Return) << int(QDialog::Rejected);
+    QTest::newRow("Space on Отклонить")
+        << "Отклонить" << int(Qt::Key_Space) << int(QDialog::Rejected);
+  }
+  void agreementKeys() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    TLicForm dialog;
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.open();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QWidget* target = focus == "text"      ? static_cast<QWidget*>(dialog.memText)
+                      : focus == "Принять" ? dialog.btnAccept
+                                           : dialog.btnDecline;
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key(key));
+    if (result < 0) {
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(finished.count(), 0);
+      dialog.btnAccept->click();  // the operator's click still answers
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+    } else {
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(finished.at(0).at(0).toInt(), result);
+    }
   }
 
   void agreementDialog() {

@@ -258,6 +258,104 @@ class TestProfilesWindow : public QObject {
     QCOMPARE(form.edAddress->text(), QStringLiteral("9"));
   }
 
+  // Choosing a profile with the keyboard loads it as a click does, so that the window always
+  // shows the profile that "Удалить" would remove.
+  void keyboardSelectionLoads_data() {
+    QTest::addColumn<QList<int>>("keys");  // pressed in the list after a click on "Абонент 2"
+    QTest::addColumn<QString>("typed");    // then typed into it
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("address");  // the loaded profile's edAddress
+    QTest::newRow("Down") << QList<int>{Qt::Key_Down} << ""
+                          << "Склад"
+                          << "2";
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << ""
+                         << "Ячейка"
+                         << "3";
+    QTest::newRow("End, Up") << QList<int>{Qt::Key_End, Qt::Key_Up} << ""
+                             << "Склад"
+                             << "2";
+    QTest::newRow("the start of a name typed") << QList<int>{} << "Я"
+                                               << "Ячейка"
+                                               << "3";
+  }
+  void keyboardSelectionLoads() {
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, selected);
+    QFETCH(QString, address);
+    Window w(
+        QStringLiteral("[Абонент 2]\r\nedAddress=1\r\n[Склад]\r\nedAddress=2\r\n"
+                       "[Ячейка]\r\nedAddress=3\r\ncbDevice=1\r\n"));
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    w.ClickName(QStringLiteral("Абонент 2"));
+    QCOMPARE(form.edAddress->text(), QStringLiteral("1"));
+    for (const int key : keys) QTest::keyClick(form.lbIni, Qt::Key(key));
+    if (!typed.isEmpty())  // a letter that no key code names, as the keyboard sends it
+      QTest::sendKeyEvent(QTest::Click, form.lbIni, Qt::Key_unknown, typed, Qt::NoModifier);
+    QCOMPARE(form.lbIni->selectedItems().size(), 1);
+    QCOMPARE(form.lbIni->selectedItems().front()->text(), selected);
+    QCOMPARE(form.edAddress->text(), address);
+    QCOMPARE(form.cbDevice->currentIndex(), selected == "Ячейка" ? 1 : 0);
+    form.btnDel->click();
+    QCOMPARE(w.messages.others,
+             QStringList{QStringLiteral("Вы действительно хотите удалить\r%1 ?").arg(selected)});
+  }
+
+  // A hand-edited file may hold a section whose name is empty or blank: it is listed as an
+  // empty name, and loads and deletes like any other.
+  void sectionWithoutAName_data() {
+    QTest::addColumn<QString>("header");
+    QTest::newRow("empty") << "[]";
+    QTest::newRow("blank") << "[   ]";
+  }
+  void sectionWithoutAName() {
+    QFETCH(QString, header);
+    const QString section = header + QStringLiteral("\r\nedAddress=7\r\ncbDevice=2\r\n");
+    Window w(kOthers + section + QStringLiteral("[Склад]\r\nedAddress=5\r\n"));
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(w.Listed(), QStringList({"", "Абонент 2", "Склад"}));
+    const QRect place = form.lbIni->visualItemRect(form.lbIni->item(0));
+    QTest::mouseClick(form.lbIni->viewport(), Qt::LeftButton, {}, place.center());
+    QCOMPARE(form.edAddress->text(), QStringLiteral("7"));
+    QCOMPARE(form.cbDevice->currentIndex(), 2);
+
+    form.btnDel->click();
+    QCOMPARE(w.messages.others, QStringList{"Вы действительно хотите удалить\r ?"});
+    QCOMPARE(w.IniText(), kOthers + QStringLiteral("[Склад]\r\nedAddress=5\r\n"));
+    QCOMPARE(w.Listed(), QStringList({"Абонент 2", "Склад"}));
+  }
+
+  // A loaded speed is selected in the speed list when the list has it; a typed one is shown as
+  // its text alone.
+  void loadedSpeedIsSelectedInTheList_data() {
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("afterDown");  // the speed after the Down key
+    QTest::newRow("listed") << "9600" << 2 << "19200";
+    QTest::newRow("the last one") << "115200" << 6 << "115200";
+    QTest::newRow("typed") << "12345" << -1 << "2400";
+    QTest::newRow("none") << "" << -1 << "2400";
+  }
+  void loadedSpeedIsSelectedInTheList() {
+    QFETCH(QString, speed);
+    QFETCH(int, index);
+    QFETCH(QString, afterDown);
+    Window w(QStringLiteral("[Склад]\r\ncbSpeed=%1\r\n").arg(speed));
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    w.ClickName(QStringLiteral("Склад"));
+    QCOMPARE(form.cbSpeed->currentText(), speed);
+    QCOMPARE(form.cbSpeed->currentIndex(), index);
+    form.cbSpeed->setFocus();
+    QTest::keyClick(form.cbSpeed, Qt::Key_Down);
+    QCOMPARE(form.cbSpeed->currentText(), afterDown);
+  }
+
   // A reading run refuses a profile whose family number names no family, before any exchange.
   void runRefusesALoadedProfileWithoutFamily() {
     Window w(QStringLiteral("[Склад]\r\ncbDevice=3\r\nedAddress=1\r\n"));

@@ -129,6 +129,101 @@ class TestReadingRun : public QObject {
                               "Нет данных в архиве"}));
     QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
              Header("Почасовой архив"));
+    // No placeholder is left in the pane: it shows what the log holds.
+    QCOMPARE(bench.PaneLines(), bench.LogLines());
+  }
+
+  // A failed name read skips the meter; a stop seen after it ends the run, failed or not. Either
+  // way no file is made for the meter, and the pane keeps the progress line of the name read.
+  void paramNamesFailedOrStopped_data() {
+    QTest::addColumn<QStringList>("rules");  // all on the name of meter 5's volume channel 1
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("outcome");  // the line logged after "Чтение имен параметров"
+    QTest::addColumn<bool>("nextMeterRead");
+    const QString internal = QStringLiteral("Ответ - внутренняя ошибка");
+    QTest::newRow("failed") << QStringList{"--rule", "exception=4,addr=5,reg=513"} << false
+                            << QStringList{internal} << internal << true;
+    QTest::newRow("stopped") << QStringList{"--rule", "slow=300,addr=5,reg=513"} << true
+                             << QStringList{} << "Операция прервана" << false;
+    QTest::newRow("stopped while failing")
+        << QStringList{"--rule", "slow=300,addr=5,reg=513", "--rule", "exception=4,addr=5,reg=513"}
+        << true << QStringList{} << "Операция прервана" << false;
+  }
+  void paramNamesFailedOrStopped() {
+    QFETCH(QStringList, rules);
+    QFETCH(bool, stop);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, outcome);
+    QFETCH(bool, nextMeterRead);
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              Meter(5, kFactory, kThreeHours) + Meter(6, "00000006", kThreeHours),
+                              rules));
+    Prepare(bench, "5 6", {bench.form.cbArcHour});
+    bench.OnTick = [&] {
+      const QStringList pane = bench.PaneLines();
+      if (stop && bench.form.btnDoDevice->text() == "Прервать" && !pane.isEmpty() &&
+          pane.last() == "------> 1 из 3")
+        bench.form.btnDoDevice->click();
+    };
+    bench.Read();
+
+    QCOMPARE(bench.Messages, messages);
+    const QStringList meter5 = MeterLines(5).mid(0, 10) + QStringList{outcome};
+    const qsizetype banner = Banner("5 6", bench).size();
+    QCOMPARE(bench.LogLines().mid(banner, meter5.size()), meter5);
+    QCOMPARE(bench.PaneLines().mid(banner + 9, 3),
+             QStringList({"Чтение имен параметров", "------> 1 из 3", outcome}));
+    QVERIFY(!QDir(bench.MeterFolder(kModel, kFactory)).exists());
+    QCOMPARE(bench.LogLines().contains("******* прибор по адресу 6"), nextMeterRead);
+    QCOMPARE(QFile::exists(bench.FilePath(kModel, "00000006", "H0.csv")), nextMeterRead);
+    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+  }
+
+  // A counter name falls on B1, a slot without a kind and so without a value in the rows: the
+  // header leaves it out too, so that every value stands under its own name.
+  void nameOnASlotWithoutAKindHasNoColumn() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              "meter 5\nmodel 307\nclock 2024-03-05 17:54:06\n"
+                              "factory \"00012345\"\nconfig 10 B1 B0 30 F0\n"
+                              "counter \"ТС1\"\ncounter \"ТС2\"\n"
+                              "hourly 2024-03-05 17 12.5 60 90 55.25\n"));
+    Prepare(bench, "5", {bench.form.cbArcHour});
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList());
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив", "Дата;V1;Наработка ТС2;T1;") +
+                 QStringList{"05.03.2024 17:00;12,5;1,5;55,25;"});
+    QCOMPARE(bench.LogLines().filter("Выполнено"),
+             QStringList({"Выполнено", "Выполнено 3", "Выполнено 1"}));
+  }
+
+  // Control characters that a meter sends in its factory number and names become blanks in the
+  // files and the log, and a ";" in a name a ",": every line stays whole, every column in place.
+  void meterTextsStayOnTheirLines() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x",
+                              Meter(5, "12\\x0D\\x0A34\\x00\\x00",
+                                    "volume 1 \"Vin;\\x0D1\"\n"
+                                    "events 2024-03-05 18 \"On\\x0A;off\\x09\"\n")));
+    Prepare(bench, "5", {bench.form.cbLog});
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList());
+    const QString folder = "12__34__";
+    const QStringList header = {"Прибор: ОРБИК-307", "Серийный номер: 12  34  "};
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, folder, "CFG.csv")),
+             header + QStringList({"Конфигурация", "Индекс;Тип;Наименование", "0;Объем;Vin, 1",
+                                   "1;Температура;T1", "2;Флаги;Ошибки 1"}));
+    QCOMPARE(
+        bench.FileLines(bench.FilePath(kModel, folder, "LOG.csv")),
+        header + QStringList({"Журнал событий", "Дата;События;", "05.03.2024 18:00:00;On ,off ;"}));
+    QVERIFY(bench.LogLines().contains("Зав. № = 12  34  "));
+    QCOMPARE(bench.PaneLines(), bench.LogLines());
   }
 
   void silentMeterIsPassedBy() {

@@ -50,7 +50,8 @@ class TestTilRun : public QObject {
     QCOMPARE(bench.Messages, QStringList());
     const QString model = "ТИЛЬ-4", factory = "21436587";
     const QStringList header = {"Прибор: ТИЛЬ-4", "Серийный номер: 21436587"};
-    const QString columns = "Дата;F1;H1;V1;X;Тпод;";
+    // Slot 5's name X gives it no kind: no value in the rows, and so no column in the header.
+    const QString columns = "Дата;F1;H1;V1;Тпод;";
     QCOMPARE(bench.FileLines(bench.FilePath(model, factory, "CFG.csv")),
              header + QStringList({"Конфигурация", "Индекс;Тип;Наименование", "0;Флаги;F1",
                                    "1;Время;H1", "4;Объем;V1", "6;Температура;Тпод"}));
@@ -67,7 +68,7 @@ class TestTilRun : public QObject {
     QCOMPARE(log.mid(3, 5),
              QStringList({"******* прибор по адресу 7", "Определение типа прибора", "ТИЛЬ-4",
                           "Чтение даты и времени", "Дата - Время = 05.06.2017 13:30:05"}));
-    QCOMPARE(log.filter("Выполнено"), QStringList({"Выполнено", "Выполнено 5", "Выполнено 2",
+    QCOMPARE(log.filter("Выполнено"), QStringList({"Выполнено", "Выполнено 4", "Выполнено 2",
                                                    "Выполнено 1", "Выполнено 1"}));
   }
 };
