@@ -73,7 +73,8 @@ class TestSerialLine : public QObject {
     QCOMPARE(line.Write(&request, 1), 0);
     QCOMPARE(pty.Receive(), 0x5A);
     QVERIFY(pty.Send('\xA5'));
-    line.WaitReadable(1000);
+    pollfd readable{line.Descriptor(), POLLIN, 0};
+    QCOMPARE(::poll(&readable, 1, 1000), 1);
     std::uint8_t answer = 0;
     QCOMPARE(line.ReadByte(answer), SerialLine::ReadResult::Byte);
     QCOMPARE(answer, std::uint8_t{0xA5});
