@@ -9,7 +9,7 @@
 
 #include "app/FileLines.h"
 #include "app/KindTexts.h"
-#include "app/NativeFile.h"
+#include "modbus/NativeFile.h"
 #include "app/ValueText.h"
 #include "meters/MeterDriver.h"
 

@@ -1,4 +1,4 @@
-#include "app/NativeFile.h"
+#include "modbus/NativeFile.h"
 
 #include <QDir>
 
