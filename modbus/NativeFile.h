@@ -24,9 +24,9 @@ class NativeFile {
 
   // Creates the file empty, replacing one of that name; 0, or the error number.
   int Create(const QString& path);
-  // Writes all the bytes; 0, or the error number (that of an invalid handle when not open). A
-  // write that fails or stops short is cut off again, so that the file ends with the last whole
-  // Write before it.
+  // Writes all the bytes; 0, or the error number (that of an invalid handle when not open). When
+  // the system takes only part of them, the rest follows; a write that fails, also after a part
+  // went out, is cut off again, so that the file ends with the last whole Write before it.
   int Write(const QByteArray& bytes);
   // 0, or the error number of the close: a write that the system deferred may fail only there.
   // The file is closed either way.
