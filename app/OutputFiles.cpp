@@ -10,6 +10,32 @@
 #include "modbus/RunErrors.h"
 
 namespace orbik {
+namespace {
+
+QString Native(const QString& path) {
+  return QDir::toNativeSeparators(path);
+}
+
+// The n-th kept copy of a file: 0305H0.csv gives 0305H0~1.csv for n = 1.
+QString NumberedCopy(const QString& fileName, int n) {
+  const QFileInfo info(fileName);
+  return info.path() + u'/' + info.completeBaseName() + u'~' + QString::number(n) + u'.' +
+         info.suffix();
+}
+
+// Anything of that name, a link that leads nowhere included.
+bool NameInUse(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
+// A file that could not be written to, or closed.
+InputOutputError FileError(const QString& fileName, int error) {
+  return InputOutputError(QStringLiteral("Ошибка ввода/вывода: файл \"%1\" (%2)")
+                              .arg(Native(fileName), SystemErrorText(error)));
+}
+
+}  // namespace
 
 OutputFiles::OutputFiles(QString programFolder, ChannelLog& log, Clock clock)
     : programFolder_(std::move(programFolder)), log_(log), clock_(std::move(clock)) {}
@@ -33,11 +59,13 @@ std::optional<QString> OutputFiles::MeterFolderOn(const QDate& day, const QStrin
     path += first ? level : u'/' + level;
     if (QFileInfo(path).isDir()) continue;  // also a link to a folder
     if (const int error = MakeDirectory(path)) {
+      creationFailure_ = QStringLiteral("не удалось создать папку \"%1\": %2")
+                             .arg(Native(path), SystemErrorText(error));
       // The first level's message has a blank before "создания", the others have none.
       log_.Write(QStringLiteral("Ошибка \"%1\"%2создания папки \"%3\"")
                      .arg(error)
                      .arg(first ? QStringLiteral(" ") : QString())
-                     .arg(QDir::toNativeSeparators(path)));
+                     .arg(Native(path)));
       return std::nullopt;
     }
   }
@@ -65,15 +93,33 @@ bool OutputFiles::Create(const QString& suffix, const RunTables& tables, const Q
       MeterFolderOn(today, tables.ModelName, tables.FactoryNumber);
   if (!folder) return false;
   fileName_ = *folder + u'/' + today.toString(QStringLiteral("MMdd")) + suffix;
-  if (const int error = file_.Create(fileName_)) {
-    log_.Write(QStringLiteral("Ошибка \"%1\"создания файла \"%2\"")
-                   .arg(error)
-                   .arg(QDir::toNativeSeparators(fileName_)));
+  int error = KeepEarlierFile();
+  if (!error) {
+    error = file_.Create(fileName_);
+    if (error)
+      creationFailure_ = QStringLiteral("не удалось создать файл \"%1\": %2")
+                             .arg(Native(fileName_), SystemErrorText(error));
+  }
+  if (error) {
+    log_.Write(
+        QStringLiteral("Ошибка \"%1\"создания файла \"%2\"").arg(error).arg(Native(fileName_)));
     return false;
   }
   for (const QString& line : CommonHeader(tables, title)) WriteLine(line);
   for (const QString& line : firstLines) WriteLine(line);
   return true;
+}
+
+int OutputFiles::KeepEarlierFile() {
+  if (!QFileInfo(fileName_).isFile()) return 0;  // a folder of the name fails the creation
+  int n = 1;
+  while (NameInUse(NumberedCopy(fileName_, n))) ++n;
+  const QString copy = NumberedCopy(fileName_, n);
+  const int error = RenameFile(fileName_, copy);
+  if (error)
+    creationFailure_ = QStringLiteral("не удалось сохранить прежний файл \"%1\" как \"%2\": %3")
+                           .arg(Native(fileName_), Native(copy), SystemErrorText(error));
+  return error;
 }
 
 void OutputFiles::WriteArchiveRow(ArchiveKind kind, const RunTables& tables,
@@ -86,15 +132,15 @@ void OutputFiles::WriteJournalRow(ArchiveKind kind, const RunTables& tables) {
 }
 
 void OutputFiles::WriteLine(const QString& line) {
+  // One write of the whole line: on a failure the file is cut back to the line before.
   const int error = file_.Write(ToAnsi(line) + "\r\n");
   if (!error) return;
-  file_.Close();
-  throw InputOutputError(QStringLiteral("Ошибка ввода/вывода: файл \"%1\" (%2)")
-                             .arg(QDir::toNativeSeparators(fileName_), SystemErrorText(error)));
+  file_.Close();  // the write's error is the one to tell
+  throw FileError(fileName_, error);
 }
 
 void OutputFiles::Close() {
-  file_.Close();
+  if (const int error = file_.Close()) throw FileError(fileName_, error);
 }
 
 }  // namespace orbik

@@ -9,16 +9,18 @@
 
 #include "app/FileLines.h"
 #include "app/KindTexts.h"
-#include "app/NativeFile.h"
 #include "app/ValueText.h"
 #include "meters/MeterDriver.h"
+#include "modbus/NativeFile.h"
 
 namespace orbik {
 
 class ChannelLog;
 
 // Owned by the run; holds at most one open file. Creation failures are logged and reported by
-// the result; a failed write throws InputOutputError after closing the file.
+// the result; a failed write or close throws InputOutputError, the file closed. A file that an
+// earlier run of the day left under the same name is kept as a numbered copy beside the new one:
+// 0305H0.csv becomes 0305H0~1.csv, or ~2 and so on, the lowest free number.
 class OutputFiles {
  public:
   using Clock = std::function<QDateTime()>;
@@ -26,7 +28,7 @@ class OutputFiles {
   // `programFolder` ends in a path separator; `clock` gives today's date for the folder and the
   // file names.
   OutputFiles(QString programFolder, ChannelLog& log, Clock clock = &QDateTime::currentDateTime);
-  ~OutputFiles() = default;  // the open file, if any, is closed
+  ~OutputFiles() = default;  // closes an open file without a word: the run calls Close first
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
@@ -53,12 +55,17 @@ class OutputFiles {
   bool IsOpen() const { return file_.IsOpen(); }
   // The full name of the file created last.
   const QString& FileName() const { return fileName_; }
+  // Why the last creation failed, for the operator: what could not be made, its path and the
+  // system's reason.
+  const QString& CreationFailure() const { return creationFailure_; }
 
  private:
   std::optional<QString> MeterFolderOn(const QDate& day, const QString& model,
                                        const QString& factoryNumber);
   bool Create(const QString& suffix, const RunTables& tables, const QString& title,
               const QStringList& firstLines);
+  // 0, or the error number of the rename that failed to keep the earlier file.
+  int KeepEarlierFile();
   void WriteLine(const QString& line);
 
   QString programFolder_;
@@ -66,6 +73,7 @@ class OutputFiles {
   Clock clock_;
   NativeFile file_;
   QString fileName_;
+  QString creationFailure_;
 };
 
 }  // namespace orbik

@@ -92,19 +92,29 @@ void ReadingRun::DoDevice(const RunHost& host) {
     files_->Close();
     bus_.CloseChannel();
   } catch (const std::exception& error) {
-    // An unexpected error ends the run: nothing stays open, and the operator sees its text.
+    // An unexpected error ends the run: nothing stays open, the operator sees its text and the log
+    // keeps it. What fails on the way out (a close, the log itself) does not replace that text.
     const QString text = dynamic_cast<const RunError*>(&error)
                              ? static_cast<const RunError&>(error).Message()
                              : QString::fromLocal8Bit(error.what());
-    files_->Close();
-    try {
-      bus_.CloseChannel();
-    } catch (const RunError&) {
-      // The log that could not be written is what the operator is about to be told.
-    }
+    const auto quietly = [](const auto& step) {
+      try {
+        step();
+      } catch (const RunError&) {
+        // the text that ended the run is the one to tell
+      }
+    };
+    quietly([this] { files_->Close(); });
+    quietly([this] { bus_.CloseChannel(); });
     messages_.ShowError(text);
+    quietly([&] { log_.Write(text); });
   }
   files_.reset();
+}
+
+void ReadingRun::EndForAFileNotMade() {
+  bus_.CloseChannel();
+  messages_.ShowError(QStringLiteral("Чтение остановлено: ") + files_->CreationFailure());
 }
 
 void ReadingRun::Run(const RunHost& host) {
@@ -180,7 +190,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
 
   log_.Write(QStringLiteral("Создание файла конфигурации"));
   if (!files_->CreateConfiguration(tables_)) {
-    bus_.CloseChannel();
+    EndForAFileNotMade();
     return MeterOutcome::EndRun;
   }
   files_->Close();
@@ -200,7 +210,7 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
   const bool journal = IsJournal(kind);
   log_.Write(texts.creation);
   if (!files_->CreateKind(kind, tables_)) {
-    bus_.CloseChannel();
+    EndForAFileNotMade();
     return KindOutcome::EndRun;
   }
 

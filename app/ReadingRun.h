@@ -60,6 +60,9 @@ class ReadingRun {
                          std::uint8_t address);
   KindOutcome ReadKind(const RunHost& host, MeterDriver& driver, ArchiveKind kind);
   void Report(ResultCode code);
+  // A folder or file that cannot be made ends the run: its line is in the log already; the
+  // channel is closed at once, and the operator is told what failed and why.
+  void EndForAFileNotMade();
   // The run's own lines in the pane: placeholder, progress and deletion; never in the log file.
   void PaneAddLine(const QString& line);
   void PaneReplaceLastLine(const QString& line);

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "modbus/Ansi.h"
+#include "modbus/Common_Def.h"
 #include "modbus/LocaleFormats.h"
+#include "modbus/NativeFile.h"
 #include "modbus/RunErrors.h"
 
 namespace orbik {
@@ -47,7 +50,13 @@ QString ChannelLog::FileName(const QDateTime& moment) const {
 
 void ChannelLog::Write(const QString& text) {
   const QDateTime moment = clock_();
-  QDir().mkdir(folder_);  // a failure shows up when the file cannot be opened
+  if (!QFileInfo(folder_).isDir()) {
+    // Told by itself: the open that would follow fails only for want of the folder.
+    if (const int error = MakeDirectory(folder_))
+      throw InputOutputError(
+          QStringLiteral("Ошибка ввода/вывода: не удалось создать папку протоколов \"%1\" (%2)")
+              .arg(QDir::toNativeSeparators(folder_), SystemErrorText(error)));
+  }
   QFile file(FileName(moment));
   const auto failure = [&file] {
     return InputOutputError(

@@ -22,8 +22,9 @@ class ChannelLog {
 
   // Writes one message. Empty texts and texts beginning with "===" stand alone; every other text
   // gets the time prefix "hh:mm:ss.zzz: ", and each CR in it starts a new line without a prefix.
-  // Throws InputOutputError when the day's file can be neither appended to nor created; nothing
-  // of the message is then written, neither to the file nor to the pane.
+  // Throws InputOutputError when the log folder cannot be made, or the day's file can be neither
+  // appended to nor created, naming the call that failed and the system's reason; nothing of the
+  // message is then written, neither to the file nor to the pane.
   void Write(const QString& text);
 
   // The day's file that a message written at `moment` goes to.

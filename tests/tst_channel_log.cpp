@@ -8,10 +8,13 @@
 #include "modbus/ChannelLog.h"
 #include "modbus/Common_Def.h"
 #include "modbus/RunErrors.h"
+#include "tests/support/FileFaults.h"
 
 using namespace orbik;
 
 namespace {
+
+enum Fault { FolderAtFile, FileAtFolder, ReadOnlyProgram };
 
 class RecordingPane : public LogPane {
  public:
@@ -141,15 +144,49 @@ class TestChannelLog : public QObject {
     QCOMPARE(ReadAll(file), expected);
   }
 
-  void unwritableFileRaisesAndTouchesNothing() {
+  void unwritableLogRaisesWithItsCauseAndTouchesNothing_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("message");  // %1 the path that failed, %2 the system's reason
+    QTest::addColumn<int>("error");
+    const QString file = QStringLiteral("Ошибка ввода/вывода: файл протокола \"%1\" (%2)");
+    const QString folder =
+        QStringLiteral("Ошибка ввода/вывода: не удалось создать папку протоколов \"%1\" (%2)");
+    QTest::newRow("a folder where the day's file goes") << int(FolderAtFile) << file << int(EISDIR);
+    QTest::newRow("a file where the log folder goes") << int(FileAtFolder) << folder << int(EEXIST);
+    QTest::newRow("read-only program folder") << int(ReadOnlyProgram) << folder << int(EACCES);
+  }
+  void unwritableLogRaisesWithItsCauseAndTouchesNothing() {
+    QFETCH(int, fault);
+    QFETCH(QString, message);
+    QFETCH(int, error);
     QTemporaryDir dir;
     const QDateTime now(QDate(2017, 3, 1), QTime(9, 0));
     ChannelLog log(dir.path() + u'/', [&now] { return now; });
     RecordingPane pane;
     log.SetPane(&pane);
-    // A folder where the day's file must go cannot be opened for appending, even by root.
-    QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/Protocols/2017-03-01.log")));
-    QVERIFY_THROWS_EXCEPTION(InputOutputError, log.Write(QStringLiteral("строка")));
+    const QString folder = dir.path() + QStringLiteral("/Protocols");
+    QString failing = folder;
+    std::optional<ReadOnlyFolder> readOnly;
+    switch (fault) {
+      case FolderAtFile:
+        failing = log.FileName(now);
+        QVERIFY(QDir().mkpath(failing));
+        break;
+      case FileAtFolder:
+        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+        break;
+      case ReadOnlyProgram:
+        if (!readOnly.emplace(dir.path()).Failure().isEmpty())
+          QSKIP(qPrintable(readOnly->Failure()));
+        break;
+    }
+    try {
+      log.Write(QStringLiteral("строка"));
+      QFAIL("the log was not written, and nobody was told");
+    } catch (const InputOutputError& failure) {
+      QCOMPARE(failure.Message(),
+               message.arg(QDir::toNativeSeparators(failing), SystemErrorText(error)));
+    }
     QVERIFY(pane.lines.isEmpty());
   }
 

@@ -15,7 +15,13 @@
 #include "app/SafeFolderName.h"
 #include "modbus/Ansi.h"
 #include "modbus/ChannelLog.h"
+#include "modbus/Common_Def.h"
 #include "modbus/RunErrors.h"
+#include "tests/support/FileFaults.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace orbik;
 
@@ -24,9 +30,11 @@ namespace {
 #ifdef _WIN32
 constexpr int kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 constexpr int kIsAFolder = 5;        // ERROR_ACCESS_DENIED
+constexpr int kAccessDenied = 5;     // ERROR_ACCESS_DENIED
 #else
 constexpr int kAlreadyExists = EEXIST;
 constexpr int kIsAFolder = EISDIR;
+constexpr int kAccessDenied = EACCES;
 #endif
 
 const QDateTime kMarch5(QDate(2024, 3, 5), QTime(10, 0));
@@ -84,6 +92,45 @@ RunTables ExampleMeter() {
   tables.HeaderRow = HeaderRow(tables);
   return tables;
 }
+
+// Files and folders under `root`, relative to it: "name=content" for a file, "name/" for a folder.
+QStringList TreeWithContents(const QString& root) {
+  QStringList entries;
+  for (const QString& entry : Tree(root)) {
+    const QString path = root + u'/' + entry;
+    entries.append(QFileInfo(path).isDir() ? entry + u'/'
+                                           : entry + u'=' + QString::fromLatin1(ReadAll(path)));
+  }
+  return entries;
+}
+
+// Makes files and folders under `root` as TreeWithContents gives them.
+bool MakeTree(const QString& root, const QStringList& entries) {
+  for (const QString& entry : entries) {
+    if (entry.endsWith(u'/')) {
+      if (!QDir().mkpath(root + u'/' + entry)) return false;
+      continue;
+    }
+    QFile file(root + u'/' + entry.section(u'=', 0, 0));
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry.section(u'=', 1).toLatin1()) < 0)
+      return false;
+  }
+  return true;
+}
+
+#ifndef _WIN32
+// Closes the descriptor that this process holds on `path` behind its owner's back, so that the
+// owner's own close fails, as a close that reports a deferred write error does. False when the
+// system does not list the process's descriptors.
+bool CloseBehindTheOwnersBack(const QString& path) {
+  const QDir descriptors(QStringLiteral("/proc/self/fd"));
+  const QString target = QFileInfo(path).canonicalFilePath();
+  for (const QString& name : descriptors.entryList(QDir::AllEntries | QDir::System))
+    if (QFile::symLinkTarget(descriptors.filePath(name)) == target)
+      return ::close(name.toInt()) == 0;
+  return false;
+}
+#endif
 
 // A program folder in a temporary folder, with its log and output files on a settable clock.
 struct Fixture {
@@ -381,11 +428,12 @@ class TestOutputFiles : public QObject {
     QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305LOG.csv")), expected);
   }
 
-  void sameFileTwiceIsReplaced() {
+  void sameFileTwiceKeepsTheEarlierOne() {
     Fixture fx;
     RunTables tables = ExampleMeter();
     tables.RecordTime = QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC);
     for (int rows : {3, 1}) {
+      QVERIFY(fx.files.CreateConfiguration(tables));
       QVERIFY(fx.files.CreateKind(ArchiveKind::Daily, tables));
       for (int i = 0; i < rows; ++i) {
         tables.ParamValues[0] = rows * 10 + i;
@@ -393,9 +441,68 @@ class TestOutputFiles : public QObject {
       }
       fx.files.Close();
     }
+    const QStringList header = {"Прибор: ОРБИК-307", "Серийный номер: 00012345", "Посуточный архив",
+                                "Дата;V1;T1;Ошибки 1;"};
     QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305A0.csv")),
-             AnsiLines({"Прибор: ОРБИК-307", "Серийный номер: 00012345", "Посуточный архив",
-                        "Дата;V1;T1;Ошибки 1;", "01.03.2024;10;0;Ok;"}));
+             AnsiLines(header + QStringList{"01.03.2024;10;0;Ok;"}));
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305A0~1.csv")),
+             AnsiLines(header + QStringList{"01.03.2024;30;0;Ok;", "01.03.2024;31;0;Ok;",
+                                            "01.03.2024;32;0;Ok;"}));
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG~1.csv")),
+             ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG.csv")));
+    QCOMPARE(Tree(fx.MeterFolder()),
+             QStringList({"0305A0.csv", "0305A0~1.csv", "0305CFG.csv", "0305CFG~1.csv"}));
+  }
+
+  void earlierFileGetsTheLowestFreeNumber_data() {
+    QTest::addColumn<QStringList>("before");  // in the meter's folder, as TreeWithContents
+    QTest::addColumn<QStringList>("after");   // "new" the file that the creation wrote
+    QTest::newRow("first copy") << QStringList{"0305A0.csv=a"}
+                                << QStringList{"0305A0.csv=new", "0305A0~1.csv=a"};
+    QTest::newRow("next number") << QStringList{"0305A0.csv=b", "0305A0~1.csv=a"}
+                                 << QStringList{"0305A0.csv=new", "0305A0~1.csv=a",
+                                                "0305A0~2.csv=b"};
+    QTest::newRow("a gap") << QStringList{"0305A0.csv=c", "0305A0~2.csv=b"}
+                           << QStringList{"0305A0.csv=new", "0305A0~1.csv=c", "0305A0~2.csv=b"};
+    QTest::newRow("a folder of a number")
+        << QStringList{"0305A0.csv=b", "0305A0~1.csv/"}
+        << QStringList{"0305A0.csv=new", "0305A0~1.csv/", "0305A0~2.csv=b"};
+    QTest::newRow("copies of another day and kind")
+        << QStringList{"0304A0.csv=d", "0305H0.csv=h", "0305A0~1.csv=a"}
+        << QStringList{"0304A0.csv=d", "0305A0.csv=new", "0305A0~1.csv=a", "0305H0.csv=h"};
+  }
+  void earlierFileGetsTheLowestFreeNumber() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    Fixture fx;
+    QVERIFY(QDir().mkpath(fx.MeterFolder()));
+    QVERIFY(MakeTree(fx.MeterFolder(), before));
+    QVERIFY(fx.files.CreateKind(ArchiveKind::Daily, ExampleMeter()));
+    fx.files.Close();
+    const QString written = QString::fromLatin1(ReadAll(fx.files.FileName()));
+    QCOMPARE(TreeWithContents(fx.MeterFolder()), after.replaceInStrings("=new", u'=' + written));
+    QCOMPARE(fx.pane.lines, QStringList());
+  }
+
+  void earlierFileThatCannotBeKeptFailsTheCreation() {
+    Fixture fx;
+    QVERIFY(QDir().mkpath(fx.MeterFolder()));
+    QVERIFY(MakeTree(fx.MeterFolder(), {"0305H0.csv=rows of the earlier run"}));
+    const ReadOnlyFolder readOnly(fx.MeterFolder());
+    if (!readOnly.Failure().isEmpty()) QSKIP(qPrintable(readOnly.Failure()));
+    QVERIFY(!fx.files.CreateKind(ArchiveKind::Hourly, ExampleMeter()));
+    QVERIFY(!fx.files.IsOpen());
+    const QString file = QDir::toNativeSeparators(fx.MeterFolder() + "/0305H0.csv");
+    QCOMPARE(
+        fx.pane.lines,
+        QStringList{
+            kLogPrefix +
+            QStringLiteral("Ошибка \"%1\"создания файла \"%2\"").arg(kAccessDenied).arg(file)});
+    QCOMPARE(fx.files.CreationFailure(),
+             QStringLiteral("не удалось сохранить прежний файл \"%1\" как \"%2\": %3")
+                 .arg(file, QDir::toNativeSeparators(fx.MeterFolder() + "/0305H0~1.csv"),
+                      SystemErrorText(kAccessDenied)));
+    QCOMPARE(TreeWithContents(fx.MeterFolder()), QStringList{"0305H0.csv=rows of the earlier run"});
   }
 
   void fileAfterMidnightGoesToTheNewDay() {
@@ -442,6 +549,9 @@ class TestOutputFiles : public QObject {
                                              .arg(gap, QDir::toNativeSeparators(blocked));
     QCOMPARE(fx.pane.lines, QStringList({message, message}));
     QCOMPARE(ReadAll(fx.log.FileName(fx.now)), AnsiLines({message, message}));
+    QCOMPARE(fx.files.CreationFailure(),
+             QStringLiteral("не удалось создать папку \"%1\": %2")
+                 .arg(QDir::toNativeSeparators(blocked), SystemErrorText(kAlreadyExists)));
   }
 
   void fileThatCannotBeCreated() {
@@ -459,6 +569,10 @@ class TestOutputFiles : public QObject {
                                       .arg(QDir::toNativeSeparators(
                                           fx.MeterFolder() + QStringLiteral("/0305H0.csv")))}));
     QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG.csv")).count("\r\n"), 7);
+    QCOMPARE(fx.files.CreationFailure(),
+             QStringLiteral("не удалось создать файл \"%1\": %2")
+                 .arg(QDir::toNativeSeparators(fx.MeterFolder() + QStringLiteral("/0305H0.csv")),
+                      SystemErrorText(kIsAFolder)));
   }
 
   void failedWriteThrowsAndCloses() {
@@ -479,6 +593,69 @@ class TestOutputFiles : public QObject {
       QVERIFY(error.Message().contains(fx.MeterFolder() + QStringLiteral("/0305H0.csv")));
     }
     QVERIFY(!fx.files.IsOpen());
+#endif
+  }
+
+  void fullDiskLeavesOnlyWholeRows_data() {
+    QTest::addColumn<bool>("smallDisk");  // else a limit on the size of files
+    QTest::addColumn<int>("error");
+    QTest::newRow("file size limit") << false << int(EFBIG);
+    QTest::newRow("full disk") << true << int(ENOSPC);
+  }
+  void fullDiskLeavesOnlyWholeRows() {
+    QFETCH(bool, smallDisk);
+    QFETCH(int, error);
+    Fixture fx;
+    // Room for one page in the hourly file: its header and some rows, the last one cut.
+    const int room = PageSize();
+    QVERIFY(QDir().mkpath(fx.program + QStringLiteral("Data")));
+    std::optional<SmallDisk> disk;
+    std::optional<FileSizeLimit> limit;
+    const QString fault = smallDisk
+                              ? disk.emplace(fx.program + QStringLiteral("Data"), room).Failure()
+                              : limit.emplace(room).Failure();
+    if (!fault.isEmpty()) QSKIP(qPrintable(fault));
+
+    RunTables tables = ExampleMeter();
+    tables.ParamKinds.fill(kVolume);
+    tables.ParamValues.fill(55.3f);
+    QVERIFY(fx.files.CreateKind(ArchiveKind::Hourly, tables));
+    QByteArray expected = ReadAll(fx.files.FileName());
+    try {
+      for (int hour = 0; hour < 24 * 60; ++hour) {
+        tables.RecordTime = QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC).addSecs(hour * 3600);
+        const QByteArray row = ToAnsi(ArchiveRow(ArchiveKind::Hourly, tables, NamedFlags)) + "\r\n";
+        fx.files.WriteArchiveRow(ArchiveKind::Hourly, tables, NamedFlags);
+        expected += row;
+      }
+      QFAIL("the file never filled");
+    } catch (const InputOutputError& failure) {
+      QCOMPARE(failure.Message(),
+               QStringLiteral("Ошибка ввода/вывода: файл \"%1\" (%2)")
+                   .arg(QDir::toNativeSeparators(fx.files.FileName()), SystemErrorText(error)));
+    }
+    QVERIFY(!fx.files.IsOpen());
+    QCOMPARE(ReadAll(fx.files.FileName()), expected);
+    QVERIFY2(expected.size() > room - 1000, qPrintable(QString::number(expected.size())));
+  }
+
+  void failedCloseEndsLikeAFailedWrite() {
+#ifdef _WIN32
+    QSKIP("no close that fails on demand");
+#else
+    Fixture fx;
+    QVERIFY(fx.files.CreateKind(ArchiveKind::Hourly, ExampleMeter()));
+    if (!CloseBehindTheOwnersBack(fx.files.FileName())) QSKIP("no list of the descriptors");
+    try {
+      fx.files.Close();
+      QFAIL("a failed close went unnoticed");
+    } catch (const InputOutputError& failure) {
+      QCOMPARE(failure.Message(),
+               QStringLiteral("Ошибка ввода/вывода: файл \"%1\" (%2)")
+                   .arg(QDir::toNativeSeparators(fx.files.FileName()), SystemErrorText(EBADF)));
+    }
+    QVERIFY(!fx.files.IsOpen());
+    fx.files.Close();  // nothing left to close: no second failure
 #endif
   }
 

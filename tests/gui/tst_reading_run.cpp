@@ -9,7 +9,9 @@
 #include <QtTest>
 
 #include "app/ui/LogMemo.h"
+#include "modbus/Common_Def.h"
 #include "tests/gui/support/RunBench.h"
+#include "tests/support/FileFaults.h"
 
 using namespace orbik;
 
@@ -76,6 +78,13 @@ QStringList Banner(const QString& addresses, const RunBench& bench) {
                         : QStringLiteral("Порт %1 скорость 19200").arg(bench.sim.PtyPath());
   return {"=======================================",
           QStringLiteral("Адреса приборов: \"%1\"").arg(addresses), port};
+}
+
+// The ways a folder or a file of a run cannot be made.
+enum FileFault { ReadOnlyProgram, ReadOnlyProgramLogKept, FileAtDayFolder, FolderAtHourlyFile };
+
+QString Native(const QString& path) {
+  return QDir::toNativeSeparators(path);
 }
 
 void Prepare(RunBench& bench, const QString& addresses, QList<QCheckBox*> kinds) {
@@ -388,29 +397,160 @@ class TestReadingRun : public QObject {
 
     QCOMPARE(bench.LogLines().count("******* прибор по адресу 5"), 2);
     QCOMPARE(bench.LogLines().count("Выполнено 3"), 4);
-    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
-             Header("Почасовой архив") + kThreeHourRows);
+    // The second reading's files; the first reading's kept beside them.
+    for (const QString suffix : {"H0.csv", "H0~1.csv"})
+      QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, suffix)),
+               Header("Почасовой архив") + kThreeHourRows);
+    for (const QString suffix : {"CFG.csv", "CFG~1.csv"})
+      QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, suffix)), kConfiguration);
+    QCOMPARE(QDir(bench.MeterFolder(kModel, kFactory)).entryList(QDir::Files).size(), 4);
   }
 
-  void fileThatCannotBeCreatedEndsTheRun() {
+  void reRunOnTheSameDayKeepsTheEarlierFiles() {
+    RunBench bench;
+    QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, kThreeHours)));
+    Prepare(bench, "5", {bench.form.cbArcHour});
+    bench.Read();
+    QCOMPARE(bench.Messages, QStringList());
+    // The second run's start of the archive is refused: its hourly file gets no row.
+    QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, kThreeHours),
+                              {"--rule", "exception=2,reg=96"}));
+    bench.Read();
+
+    QCOMPARE(bench.Messages, QStringList{"Ответ - неверный регистр"});
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")),
+             Header("Почасовой архив"));
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "H0~1.csv")),
+             Header("Почасовой архив") + kThreeHourRows);
+    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "CFG~1.csv")), kConfiguration);
+    const QString mmdd = QDate::currentDate().toString("MMdd");
+    QCOMPARE(
+        QDir(bench.MeterFolder(kModel, kFactory)).entryList(QDir::Files),
+        QStringList({mmdd + "CFG.csv", mmdd + "CFG~1.csv", mmdd + "H0.csv", mmdd + "H0~1.csv"}));
+  }
+
+  void folderOrFileThatCannotBeMadeEndsTheRun_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("error");
+    // The log's last two lines: the creation text and the failure (%1 the error number, %2 the
+    // path); none when the log itself cannot be written.
+    QTest::addColumn<QStringList>("logEnd");
+    QTest::addColumn<QString>("dialog");  // %1 the path, %2 the system's reason
+    const QString folderNotMade =
+        QStringLiteral("Чтение остановлено: не удалось создать папку \"%1\": %2");
+    QTest::newRow("read-only program folder")
+        << int(ReadOnlyProgram) << int(EACCES) << QStringList()
+        << "Ошибка ввода/вывода: не удалось создать папку протоколов \"%1\" (%2)";
+    QTest::newRow("read-only program folder, its log folder writable")
+        << int(ReadOnlyProgramLogKept) << int(EACCES)
+        << QStringList{"Создание файла конфигурации", "Ошибка \"%1\" создания папки \"%2\""}
+        << folderNotMade;
+    QTest::newRow("a file where the day's folder goes")
+        << int(FileAtDayFolder) << int(EEXIST)
+        << QStringList{"Создание файла конфигурации", "Ошибка \"%1\"создания папки \"%2\""}
+        << folderNotMade;
+    QTest::newRow("a folder where the hourly file goes")
+        << int(FolderAtHourlyFile) << int(EISDIR)
+        << QStringList{"Создание файла почасового архива", "Ошибка \"%1\"создания файла \"%2\""}
+        << "Чтение остановлено: не удалось создать файл \"%1\": %2";
+  }
+  void folderOrFileThatCannotBeMadeEndsTheRun() {
+    QFETCH(int, fault);
+    QFETCH(int, error);
+    QFETCH(QStringList, logEnd);
+    QFETCH(QString, dialog);
     RunBench bench;
     QVERIFY(bench.StartMeters(false, "orbik30x",
                               Meter(5, kFactory, kThreeHours) + Meter(6, "00000006", kThreeHours)));
-    // A folder where the hourly file must go fails its creation, even for root.
-    const QString blocked = bench.FilePath(kModel, kFactory, "H0.csv");
-    QVERIFY(QDir().mkpath(blocked));
     Prepare(bench, "5 6", {bench.form.cbArcHour});
+    const QString program = bench.folder.path();
+    const QString day =
+        program + QStringLiteral("/Data/") + QDate::currentDate().toString("yyyy-MM-dd");
+    QString failing;
+    std::optional<ReadOnlyFolder> readOnly;
+    switch (fault) {
+      case ReadOnlyProgram:
+      case ReadOnlyProgramLogKept:
+        failing = program + (fault == ReadOnlyProgram ? "/Protocols" : "/Data");
+        if (fault == ReadOnlyProgramLogKept) QVERIFY(QDir().mkpath(program + "/Protocols"));
+        if (!readOnly.emplace(program).Failure().isEmpty()) QSKIP(qPrintable(readOnly->Failure()));
+        break;
+      case FileAtDayFolder:
+        failing = day;
+        QVERIFY(QDir().mkpath(program + "/Data"));
+        QVERIFY(QFile(failing).open(QIODevice::WriteOnly));
+        break;
+      case FolderAtHourlyFile:
+        failing = bench.FilePath(kModel, kFactory, "H0.csv");
+        QVERIFY(QDir().mkpath(failing));
+        break;
+    }
+    bench.Read();
+    readOnly.reset();
+
+    QCOMPARE(bench.Messages, QStringList{dialog.arg(Native(failing), SystemErrorText(error))});
+    if (logEnd.isEmpty()) {
+      QVERIFY(!QFile::exists(bench.log.FileName(QDateTime::currentDateTime())));
+    } else {
+      logEnd.last() = logEnd.last().arg(error).arg(Native(failing));
+      QCOMPARE(bench.LogLines().mid(bench.LogLines().size() - 2), logEnd);
+    }
+    if (fault == FolderAtHourlyFile)
+      QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "CFG.csv")), kConfiguration);
+    QVERIFY(!QDir(bench.MeterFolder(kModel, "00000006")).exists());
+    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+  }
+
+  void fullDiskLeavesOnlyWholeRows_data() {
+    QTest::addColumn<bool>("smallDisk");  // else a limit on the size of files
+    QTest::addColumn<int>("error");
+    QTest::newRow("file size limit") << false << int(EFBIG);
+    QTest::newRow("full disk") << true << int(ENOSPC);
+  }
+  void fullDiskLeavesOnlyWholeRows() {
+    QFETCH(bool, smallDisk);
+    QFETCH(int, error);
+    RunBench bench;
+    // One page for the hourly file (and one for the configuration file on the small disk).
+    const int room = PageSize();
+    // Ten values a row, and more rows than a page holds, all after the start.
+    QString records;
+    QStringList rows;
+    for (int hour = 0; hour < room / 100; ++hour) {
+      const QDateTime time(QDate(2024, 3, 6), QTime(0, 0));
+      records += time.addSecs(hour * 3600).toString("'hourly' yyyy-MM-dd h") +
+                 QString(" 55.3").repeated(10) + u'\n';
+      rows += time.addSecs(hour * 3600).toString("dd.MM.yyyy hh:mm;") +
+              QString("55,2999992370605;").repeated(10);
+    }
+    QVERIFY(
+        bench.StartMeters(false, "orbik30x",
+                          "meter 5\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"00012345\"\n"
+                          "config 10 10 10 10 10 10 10 10 10 10 F0\n" +
+                              records));
+    Prepare(bench, "5", {bench.form.cbArcHour});
+    const QString data = bench.folder.path() + QStringLiteral("/Data");
+    QVERIFY(QDir().mkpath(data));
+    std::optional<SmallDisk> disk;
+    std::optional<FileSizeLimit> limit;
+    const QString fault =
+        smallDisk ? disk.emplace(data, 2 * room).Failure() : limit.emplace(room).Failure();
+    if (!fault.isEmpty()) QSKIP(qPrintable(fault));
     bench.Read();
 
-    const QString message = QStringLiteral("Ошибка \"%1\"создания файла \"%2\"")
-                                .arg(EISDIR)
-                                .arg(QDir::toNativeSeparators(blocked));
-    QCOMPARE(bench.LogLines().mid(bench.LogLines().size() - 2),
-             QStringList({"Создание файла почасового архива", message}));
-    QVERIFY(bench.Messages.isEmpty());
-    QVERIFY(!QDir(bench.MeterFolder(kModel, "00000006")).exists());
-    QCOMPARE(bench.FileLines(bench.FilePath(kModel, kFactory, "CFG.csv")), kConfiguration);
-    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+    const QString hourly = bench.FilePath(kModel, kFactory, "H0.csv");
+    const QString failure = QStringLiteral("Ошибка ввода/вывода: файл \"%1\" (%2)")
+                                .arg(Native(hourly), SystemErrorText(error));
+    QCOMPARE(bench.Messages, QStringList{failure});
+    QCOMPARE(bench.LogLines().last(), failure);
+    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+    const QStringList lines = bench.FileLines(hourly);  // each ended by CR LF
+    QVERIFY2(lines.size() > 5, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.mid(4), rows.mid(0, lines.size() - 4));
+    // Every row that had room is there.
+    const qint64 size = QFileInfo(hourly).size();
+    QVERIFY2(size + rows[lines.size() - 4].size() + 2 > room, qPrintable(QString::number(size)));
   }
 
   void invalidRecordDateEndsTheRunKeepingItsRows() {

@@ -10,6 +10,10 @@ namespace orbik {
 // Creates one folder; 0, or the error number.
 int MakeDirectory(const QString& path);
 
+// Gives a file or folder a new name in the same folder; 0, or the error number. Windows refuses
+// a new name that is taken, other systems replace what has it: the caller picks a free one.
+int RenameFile(const QString& from, const QString& to);
+
 // A file opened for writing; every Write goes to the system at once, unbuffered.
 class NativeFile {
  public:
@@ -20,17 +24,24 @@ class NativeFile {
 
   // Creates the file empty, replacing one of that name; 0, or the error number.
   int Create(const QString& path);
-  // Writes all the bytes; 0, or the error number (that of an invalid handle when not open).
+  // Writes all the bytes; 0, or the error number (that of an invalid handle when not open). When
+  // the system takes only part of them, the rest follows; a write that fails, also after a part
+  // went out, is cut off again, so that the file ends with the last whole Write before it.
   int Write(const QByteArray& bytes);
-  void Close();
+  // 0, or the error number of the close: a write that the system deferred may fail only there.
+  // The file is closed either way.
+  int Close();
   bool IsOpen() const;
 
  private:
+  void CutBackToLastWrite();
+
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else
   int fd_ = -1;
 #endif
+  qint64 size_ = 0;  // the bytes of the whole writes since the creation
 };
 
 }  // namespace orbik

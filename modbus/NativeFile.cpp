@@ -1,4 +1,4 @@
-#include "app/NativeFile.h"
+#include "modbus/NativeFile.h"
 
 #include <QDir>
 
@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #endif
 
 namespace orbik {
@@ -32,12 +33,18 @@ int MakeDirectory(const QString& path) {
   return CreateDirectoryW(WidePath(path).c_str(), nullptr) ? 0 : static_cast<int>(GetLastError());
 }
 
+int RenameFile(const QString& from, const QString& to) {
+  return MoveFileW(WidePath(from).c_str(), WidePath(to).c_str()) ? 0
+                                                                 : static_cast<int>(GetLastError());
+}
+
 int NativeFile::Create(const QString& path) {
   Close();
   const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   handle_ = handle;
+  size_ = 0;
   return 0;
 }
 
@@ -46,18 +53,30 @@ int NativeFile::Write(const QByteArray& bytes) {
   qsizetype left = bytes.size();
   while (left > 0) {
     DWORD written = 0;
-    if (!WriteFile(handle_, data, static_cast<DWORD>(left), &written, nullptr))
-      return static_cast<int>(GetLastError());
-    if (written == 0) return ERROR_DISK_FULL;
+    const bool ok = WriteFile(handle_, data, static_cast<DWORD>(left), &written, nullptr);
+    if (!ok || written == 0) {
+      const int error = ok ? ERROR_DISK_FULL : static_cast<int>(GetLastError());
+      CutBackToLastWrite();
+      return error;
+    }
     data += written;
     left -= written;
   }
+  size_ += bytes.size();
   return 0;
 }
 
-void NativeFile::Close() {
-  if (handle_) CloseHandle(handle_);
+void NativeFile::CutBackToLastWrite() {
+  LARGE_INTEGER end;
+  end.QuadPart = size_;
+  if (SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN)) SetEndOfFile(handle_);
+}
+
+int NativeFile::Close() {
+  if (!handle_) return 0;
+  const int error = CloseHandle(handle_) ? 0 : static_cast<int>(GetLastError());
   handle_ = nullptr;
+  return error;
 }
 
 bool NativeFile::IsOpen() const {
@@ -70,12 +89,19 @@ int MakeDirectory(const QString& path) {
   return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
 }
 
+int RenameFile(const QString& from, const QString& to) {
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
+             ? 0
+             : errno;
+}
+
 int NativeFile::Create(const QString& path) {
   Close();
   const int fd =
       ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   fd_ = fd;
+  size_ = 0;
   return 0;
 }
 
@@ -84,20 +110,31 @@ int NativeFile::Write(const QByteArray& bytes) {
   qsizetype left = bytes.size();
   while (left > 0) {
     const ssize_t written = ::write(fd_, data, static_cast<size_t>(left));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      CutBackToLastWrite();
+      return error;
     }
-    if (written == 0) return ENOSPC;
+    // A write that stops short goes on with the rest: the call after it gives the system's reason
+    // (a full disk, a file-size limit), or writes the rest after an interruption.
     data += written;
     left -= written;
   }
+  size_ += bytes.size();
   return 0;
 }
 
-void NativeFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
+void NativeFile::CutBackToLastWrite() {
+  if (::ftruncate(fd_, size_) == 0) ::lseek(fd_, size_, SEEK_SET);
+}
+
+int NativeFile::Close() {
+  if (fd_ < 0) return 0;
+  // The descriptor is gone after a failed close too: it is never closed twice.
+  const int error = ::close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
+  return error;
 }
 
 bool NativeFile::IsOpen() const {
