@@ -1,5 +1,6 @@
 #include "app/ArchiveWalk.h"
 
+#include "app/KindTexts.h"
 #include "modbus/ModBus_Drv.h"
 
 namespace orbik {
@@ -23,15 +24,16 @@ ResultCode ArchiveWalk::NextRead() {
   return IsJournal(kind_) ? driver_.ReadNextEntry(kind_) : driver_.ReadNextRecord(kind_);
 }
 
-ResultCode ArchiveWalk::Start(const QDateTime& start) {
+ResultCode ArchiveWalk::Start(const QDateTime& start, const RecordPosition& given) {
   start_ = start;
+  given_ = given;
   return Resume();
 }
 
 ResultCode ArchiveWalk::Next() {
   const std::uint64_t interrupted = bus_.InterruptedExchanges();
   const ResultCode code = NextRead();
-  if (bus_.InterruptedExchanges() == interrupted) return Given(code);
+  if (bus_.InterruptedExchanges() == interrupted) return Note(code);
   return Resume();
 }
 
@@ -39,8 +41,8 @@ ResultCode ArchiveWalk::Resume() {
   ResultCode code = ERR_OK;
   for (int round = 0; round < kMaxResumes; ++round) {
     const std::uint64_t interrupted = bus_.InterruptedExchanges();
-    code = ReadFrom(given_ == 0 ? start_ : lastTime_);
-    if (bus_.InterruptedExchanges() == interrupted) return Given(code);
+    code = ReadFrom(gaveAny_ ? given_.key : start_);
+    if (bus_.InterruptedExchanges() == interrupted) return Note(code);
   }
   return code != ERR_OK ? code : bus_.LastFailure();
 }
@@ -48,28 +50,23 @@ ResultCode ArchiveWalk::Resume() {
 ResultCode ArchiveWalk::ReadFrom(const QDateTime& start) {
   if (const ResultCode code = driver_.SetArchiveStart(kind_, start)) return code;
   ResultCode code = FirstRead();
-  int sameTimeSeen = 0;
+  int sameKeySeen = 0;
   while (code == ERR_OK && tables_.RecordNumber != NO_RECORD &&
-         AlreadyGiven(tables_.RecordTime, sameTimeSeen))
+         AlreadyGiven(RecordKey(kind_, tables_.RecordTime), sameKeySeen))
     code = NextRead();
   return code;
 }
 
-bool ArchiveWalk::AlreadyGiven(const QDateTime& time, int& sameTimeSeen) const {
-  if (given_ == 0) return false;
-  if (time < lastTime_) return true;
-  return time == lastTime_ && sameTimeSeen++ < sameTimeCount_;
+bool ArchiveWalk::AlreadyGiven(const QDateTime& key, int& sameKeySeen) const {
+  if (!given_.IsSet()) return false;
+  if (key < given_.key) return true;
+  return key == given_.key && sameKeySeen++ < given_.count;
 }
 
-ResultCode ArchiveWalk::Given(ResultCode code) {
+ResultCode ArchiveWalk::Note(ResultCode code) {
   if (code != ERR_OK || tables_.RecordNumber == NO_RECORD) return code;
-  ++given_;
-  if (tables_.RecordTime == lastTime_) {
-    ++sameTimeCount_;
-  } else {
-    lastTime_ = tables_.RecordTime;
-    sameTimeCount_ = 1;
-  }
+  gaveAny_ = true;
+  given_.Add(RecordKey(kind_, tables_.RecordTime));
   return code;
 }
 

@@ -5,7 +5,7 @@
 // connection only as far as the lost request let it. When the channel was lost while a request of
 // the walk was out, the walk cannot know whether the meter carried it out: it puts the meter back
 // at the last record it gave and reads past what it gave already, so that no record is lost or
-// given twice.
+// given twice. The same passing over serves a walk that continues what an earlier one collected.
 #pragma once
 
 #include <QDateTime>
@@ -16,35 +16,63 @@ namespace orbik {
 
 class TModBusdrv;
 
+// How far a kind has been given: the key of the last record (its time as the rows show it) and
+// how many records with that key were given.
+struct RecordPosition {
+  QDateTime key;
+  int count = 0;
+
+  bool IsSet() const { return count > 0; }
+  // One more record given, with this key.
+  void Add(const QDateTime& next) {
+    if (IsSet() && next == key) {
+      ++count;
+    } else {
+      key = next;
+      count = 1;
+    }
+  }
+  friend bool operator==(const RecordPosition&, const RecordPosition&) = default;
+  // The one further on.
+  static const RecordPosition& Later(const RecordPosition& a, const RecordPosition& b) {
+    if (!a.IsSet()) return b;
+    if (!b.IsSet()) return a;
+    return (b.key > a.key || (b.key == a.key && b.count > a.count)) ? b : a;
+  }
+};
+
 class ArchiveWalk {
  public:
   ArchiveWalk(MeterDriver& driver, const TModBusdrv& bus, const RunTables& tables,
               ArchiveKind kind);
 
-  // Writes the start position and reads the first record or entry at or after it.
-  ResultCode Start(const QDateTime& start);
+  // Writes the start position and reads the first record or entry at or after it, passing over
+  // the records up to `given`, which were given before.
+  ResultCode Start(const QDateTime& start, const RecordPosition& given = {});
   // Reads the following record or entry.
   ResultCode Next();
+
+  // The last record given, counting those passed over at the start.
+  const RecordPosition& Given() const { return given_; }
 
  private:
   ResultCode FirstRead();
   ResultCode NextRead();
-  // Reads from `start` on, passing over the records already given.
+  // Reads from `start` on, passing over the records given already.
   ResultCode ReadFrom(const QDateTime& start);
   // Repeats ReadFrom while the channel is lost during it.
   ResultCode Resume();
-  bool AlreadyGiven(const QDateTime& time, int& sameTimeSeen) const;
-  // Notes the record in the tables as given to the run.
-  ResultCode Given(ResultCode code);
+  bool AlreadyGiven(const QDateTime& key, int& sameKeySeen) const;
+  // Notes the record in the tables as given.
+  ResultCode Note(ResultCode code);
 
   MeterDriver& driver_;
   const TModBusdrv& bus_;
   const RunTables& tables_;
   ArchiveKind kind_;
   QDateTime start_;
-  int given_ = 0;
-  QDateTime lastTime_;     // the time of the last record given
-  int sameTimeCount_ = 0;  // how many records given carry that time
+  RecordPosition given_;
+  bool gaveAny_ = false;  // a record was given by this walk
 };
 
 }  // namespace orbik

@@ -1,5 +1,7 @@
 #include "app/ConnectionSetup.h"
 
+#include <QElapsedTimer>
+
 #include "app/Messages.h"
 #include "modbus/Ansi.h"
 #include "modbus/ChannelLog.h"
@@ -61,7 +63,7 @@ bool OpenPreparedChannel(TModBusdrv& bus, ChannelLog& log, Messages& messages,
 }
 
 bool DialModem(TModBusdrv& bus, ChannelLog& log, Messages& messages, const QString& dialString,
-               const bool& stopRequested) {
+               const bool& stopRequested, int connectTimeoutMs) {
   log.Write(QStringLiteral(">> AT"));
   bus.ExchangeText("AT\r\n");
   if (!bus.AnswerText().isEmpty()) LogAnswer(log, bus.AnswerText());
@@ -74,6 +76,8 @@ bool DialModem(TModBusdrv& bus, ChannelLog& log, Messages& messages, const QStri
   log.Write(QStringLiteral(">> ") + dialString);
   // A long dial string is cut so that its CR LF still fits: without them the modem never dials.
   ResultCode code = bus.ExchangeText(ToAnsi(dialString).left(kMaxText - 2) + "\r\n");
+  QElapsedTimer waited;
+  waited.start();
   for (;;) {
     if (stopRequested) {
       log.Write(QStringLiteral("Операция прервана"));
@@ -88,6 +92,12 @@ bool DialModem(TModBusdrv& bus, ChannelLog& log, Messages& messages, const QStri
     // with marks while no answer can ever come.
     if (code == ERR_PORT_READ || code == ERR_TCP_SOCKET) {
       ShowAndLog(log, messages, bus.FailureText(code));
+      return false;
+    }
+    if (connectTimeoutMs > 0 && waited.elapsed() >= connectTimeoutMs) {
+      ShowAndLog(
+          log, messages,
+          QStringLiteral("Модем не сообщил о соединении за %1 с").arg(connectTimeoutMs / 1000));
       return false;
     }
     code = bus.ReceiveText();

@@ -32,9 +32,10 @@ bool OpenPreparedChannel(TModBusdrv& bus, ChannelLog& log, Messages& messages,
                          const ConnectionChoice& choice, bool withModem);
 
 // Dials the modem: "AT", then the dial string, then waits for "CONNECT" until the operator asks to
-// stop. True when connected; false when the run must end: no "OK" (shown and logged), a stop
-// request (logged), or a port that can no longer be read (its result text shown and logged).
+// stop, or, with `connectTimeoutMs` above 0, until that much time has passed. True when
+// connected; false when the run must end: no "OK" (shown and logged), a stop request (logged), a
+// channel that can no longer be read or the time passed (the text shown and logged).
 bool DialModem(TModBusdrv& bus, ChannelLog& log, Messages& messages, const QString& dialString,
-               const bool& stopRequested);
+               const bool& stopRequested, int connectTimeoutMs = 0);
 
 }  // namespace orbik

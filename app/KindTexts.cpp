@@ -56,4 +56,37 @@ QString FormatRecordTime(RecordTimeFormat format, const QDateTime& time) {
   return text;
 }
 
+QDateTime RecordKey(ArchiveKind kind, const QDateTime& time) {
+  const QTime clock = time.time();
+  switch (TextsOf(kind).timeFormat) {
+    case RecordTimeFormat::Date:
+      return QDateTime(time.date(), QTime(0, 0), Qt::UTC);
+    case RecordTimeFormat::DateMinutes:
+      return QDateTime(time.date(), QTime(clock.hour(), clock.minute()), Qt::UTC);
+    case RecordTimeFormat::DateSeconds:
+      break;
+  }
+  return QDateTime(time.date(), QTime(clock.hour(), clock.minute(), clock.second()), Qt::UTC);
+}
+
+std::optional<QDateTime> ParseRecordKey(ArchiveKind kind, QStringView text) {
+  const RecordTimeFormat format = TextsOf(kind).timeFormat;
+  const auto number = [&text](qsizetype at, qsizetype digits) {
+    bool ok = false;
+    const int value = text.mid(at, digits).toInt(&ok);
+    return ok ? value : -1;
+  };
+  // dd.mm.yyyy hh:nn:ss, the time's parts set apart by the operator's separator.
+  const qsizetype step = 2 + TimeSeparator().size();
+  const QDate date(number(6, 4), number(3, 2), number(0, 2));
+  QTime clock(0, 0);
+  if (format != RecordTimeFormat::Date)
+    clock = QTime(number(11, 2), number(11 + step, 2),
+                  format == RecordTimeFormat::DateSeconds ? number(11 + 2 * step, 2) : 0);
+  const QDateTime key(date, clock, Qt::UTC);
+  // Only the very text that the rows hold for that time is one.
+  if (!key.isValid() || FormatRecordTime(format, key) != text) return std::nullopt;
+  return key;
+}
+
 }  // namespace orbik

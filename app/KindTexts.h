@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 #include "meters/MeterDriver.h"
 
@@ -36,5 +37,11 @@ inline constexpr QStringView kConfigurationTitle = u"Конфигурация";
 // minutes and seconds. The run's progress line is this text, " --> " and the record counter.
 QString FormatRecordTime(ArchiveKind kind, const QDateTime& time);
 QString FormatRecordTime(RecordTimeFormat format, const QDateTime& time);
+
+// A record's time cut to what its kind's rows show: the order of the rows of a file. Meter times
+// carry no time zone (Qt::UTC stands for none).
+QDateTime RecordKey(ArchiveKind kind, const QDateTime& time);
+// The key of a row's first field, FormatRecordTime's text; nothing when the text is not one.
+std::optional<QDateTime> ParseRecordKey(ArchiveKind kind, QStringView text);
 
 }  // namespace orbik

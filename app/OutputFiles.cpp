@@ -1,7 +1,9 @@
 #include "app/OutputFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "app/SafeFolderName.h"
 #include "modbus/Ansi.h"
@@ -58,7 +60,8 @@ std::optional<QString> OutputFiles::MeterFolderOn(const QDate& day, const QStrin
     const bool first = path == programFolder_;
     path += first ? level : u'/' + level;
     if (QFileInfo(path).isDir()) continue;  // also a link to a folder
-    if (const int error = MakeDirectory(path)) {
+    // Another run may make the same folder at the same moment.
+    if (const int error = MakeDirectory(path); error && !QFileInfo(path).isDir()) {
       creationFailure_ = QStringLiteral("не удалось создать папку \"%1\": %2")
                              .arg(Native(path), SystemErrorText(error));
       // The first level's message has a blank before "создания", the others have none.
@@ -72,27 +75,44 @@ std::optional<QString> OutputFiles::MeterFolderOn(const QDate& day, const QStrin
   return path;
 }
 
-bool OutputFiles::CreateConfiguration(const RunTables& tables) {
-  return Create(kConfigurationSuffix.toString(), tables, kConfigurationTitle.toString(),
-                ConfigurationLines(tables));
+bool OutputFiles::CreateConfiguration(const RunTables& tables, bool keepSame) {
+  const std::optional<QString> name = TodaysFile(kConfigurationSuffix.toString(), tables);
+  if (!name) return false;
+  fileName_ = *name;
+  const QStringList lines =
+      CommonHeader(tables, kConfigurationTitle.toString()) + ConfigurationLines(tables);
+  return (keepSame && Continue(lines, std::nullopt)) || Create(lines);
 }
 
-bool OutputFiles::CreateKind(ArchiveKind kind, const RunTables& tables) {
+bool OutputFiles::CreateKind(ArchiveKind kind, const RunTables& tables, RecordPosition* continued) {
   const KindTexts& texts = TextsOf(kind);
-  const QString line4 = IsJournal(kind) ? kJournalHeader.toString() : tables.HeaderRow;
-  return Create(texts.suffix, tables, texts.title, {line4});
+  const std::optional<QString> name = TodaysFile(texts.suffix, tables);
+  if (!name) return false;
+  fileName_ = *name;
+  const QStringList lines =
+      CommonHeader(tables, texts.title) +
+      QStringList{IsJournal(kind) ? kJournalHeader.toString() : tables.HeaderRow};
+  if (continued) {
+    if (const std::optional<RecordPosition> position = Continue(lines, kind)) {
+      *continued = *position;
+      return true;
+    }
+  }
+  return Create(lines);
 }
 
-bool OutputFiles::Create(const QString& suffix, const RunTables& tables, const QString& title,
-                         const QStringList& firstLines) {
+std::optional<QString> OutputFiles::TodaysFile(const QString& suffix, const RunTables& tables) {
   Close();
   // One reading of the clock names both the day's folder and the file, so that a file made at
   // midnight never lands in the other day's folder.
   const QDate today = clock_().date();
   const std::optional<QString> folder =
       MeterFolderOn(today, tables.ModelName, tables.FactoryNumber);
-  if (!folder) return false;
-  fileName_ = *folder + u'/' + today.toString(QStringLiteral("MMdd")) + suffix;
+  if (!folder) return std::nullopt;
+  return *folder + u'/' + today.toString(QStringLiteral("MMdd")) + suffix;
+}
+
+bool OutputFiles::Create(const QStringList& lines) {
   int error = KeepEarlierFile();
   if (!error) {
     error = file_.Create(fileName_);
@@ -105,9 +125,44 @@ bool OutputFiles::Create(const QString& suffix, const RunTables& tables, const Q
         QStringLiteral("Ошибка \"%1\"создания файла \"%2\"").arg(error).arg(Native(fileName_)));
     return false;
   }
-  for (const QString& line : CommonHeader(tables, title)) WriteLine(line);
-  for (const QString& line : firstLines) WriteLine(line);
+  for (const QString& line : lines) WriteLine(line);
   return true;
+}
+
+std::optional<RecordPosition> OutputFiles::Continue(const QStringList& lines,
+                                                    std::optional<ArchiveKind> kind) {
+  QFile file(fileName_);
+  if (!QFileInfo(fileName_).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  file.close();
+  // Whatever follows the last line end is a row cut short: it goes.
+  const qsizetype end = bytes.lastIndexOf("\r\n");
+  if (end < 0) return std::nullopt;
+  const qsizetype whole = end + 2;
+  QList<QByteArray> fileLines;
+  for (qsizetype at = 0; at < whole;) {
+    const qsizetype next = bytes.indexOf("\r\n", at);
+    fileLines.append(bytes.mid(at, next - at));
+    at = next + 2;
+  }
+  if (fileLines.size() < lines.size()) return std::nullopt;
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (fileLines[i] != ToAnsi(lines[i])) return std::nullopt;
+  RecordPosition position;
+  for (qsizetype i = lines.size(); i < fileLines.size(); ++i) {
+    if (!kind) return std::nullopt;
+    const QString row = FromAnsi(fileLines[i]);
+    const std::optional<QDateTime> key =
+        ParseRecordKey(*kind, QStringView(row).left(row.indexOf(u';')));
+    if (!key || !row.endsWith(u';')) return std::nullopt;
+    position.Add(*key);
+  }
+  if (const int error = file_.Continue(fileName_, whole)) {
+    creationFailure_ = QStringLiteral("не удалось дописать файл \"%1\": %2")
+                           .arg(Native(fileName_), SystemErrorText(error));
+    return std::nullopt;
+  }
+  return position;
 }
 
 int OutputFiles::KeepEarlierFile() {

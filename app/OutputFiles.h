@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/ArchiveWalk.h"
 #include "app/FileLines.h"
 #include "app/KindTexts.h"
 #include "app/ValueText.h"
@@ -37,11 +38,13 @@ class OutputFiles {
   std::optional<QString> MakeMeterFolder(const QString& model, const QString& factoryNumber);
 
   // Creates the configuration file and writes it whole; it stays open until Close. False after a
-  // logged creation failure.
-  bool CreateConfiguration(const RunTables& tables);
+  // logged creation failure. With `keepSame`, today's file that holds these very lines is kept
+  // as it is.
+  bool CreateConfiguration(const RunTables& tables, bool keepSame = false);
   // Creates the file of a kind and writes its four header lines. False after a logged creation
-  // failure.
-  bool CreateKind(ArchiveKind kind, const RunTables& tables);
+  // failure. With `continued`, today's file whose header lines are these is written on instead,
+  // after its last whole row, and `continued` is set to the position of its last rows.
+  bool CreateKind(ArchiveKind kind, const RunTables& tables, RecordPosition* continued = nullptr);
 
   // One row of the record or entry in `tables`, written out at once.
   void WriteArchiveRow(ArchiveKind kind, const RunTables& tables, const FlagsText& flagsText);
@@ -62,8 +65,12 @@ class OutputFiles {
  private:
   std::optional<QString> MeterFolderOn(const QDate& day, const QString& model,
                                        const QString& factoryNumber);
-  bool Create(const QString& suffix, const RunTables& tables, const QString& title,
-              const QStringList& firstLines);
+  // The name of today's file with `suffix`, its folder made; nothing after a logged failure.
+  std::optional<QString> TodaysFile(const QString& suffix, const RunTables& tables);
+  bool Create(const QStringList& lines);
+  // Opens today's file to write on when it begins with `lines` and holds only whole rows of
+  // `kind` after them (nothing for the configuration); the position of its last rows.
+  std::optional<RecordPosition> Continue(const QStringList& lines, std::optional<ArchiveKind> kind);
   // 0, or the error number of the rename that failed to keep the earlier file.
   int KeepEarlierFile();
   void WriteLine(const QString& line);

@@ -1,5 +1,7 @@
 #include "app/ReadingRun.h"
 
+#include <QScopeGuard>
+
 #include "app/AddressList.h"
 #include "app/ArchiveWalk.h"
 #include "app/Messages.h"
@@ -45,6 +47,12 @@ bool KindSupport(DeviceFamily family, ArchiveKind kind) {
   return false;
 }
 
+bool FamilyRulesUntick(DeviceFamily family, ArchiveKind kind) {
+  return family != DeviceFamily::Orbik30x &&
+         (kind == ArchiveKind::IntegralMonthly || kind == ArchiveKind::EmergencyDaily ||
+          kind == ArchiveKind::EventJournal || kind == ArchiveKind::ProtectedJournal);
+}
+
 std::unique_ptr<MeterDriver> MakeDriver(DeviceFamily family, DriverContext context) {
   switch (family) {
     case DeviceFamily::Orbik30x:
@@ -80,7 +88,10 @@ void ReadingRun::PaneDeleteLastLine() {
 }
 
 void ReadingRun::Report(ResultCode code) {
-  const QString text = bus_.FailureText(code);
+  ShowAndLog(bus_.FailureText(code));
+}
+
+void ReadingRun::ShowAndLog(const QString& text) {
   messages_.ShowError(text);
   log_.Write(text);
 }
@@ -134,7 +145,9 @@ void ReadingRun::Run(const RunHost& host) {
   const ConnectionChoice choice = host.Connection();
   PrepareChannel(bus_, log_, choice);
   if (!OpenPreparedChannel(bus_, log_, messages_, choice, choice.Modem)) return;
-  if (choice.Modem && !DialModem(bus_, log_, messages_, choice.DialString, StopRequested)) return;
+  if (choice.Modem && !DialModem(bus_, log_, messages_, choice.DialString, StopRequested,
+                                 companion_->ModemConnectTimeoutMs()))
+    return;
 
   const std::unique_ptr<MeterDriver> driver =
       MakeDriver(family, DriverContext{bus_, log_, tables_, StopRequested});
@@ -145,6 +158,7 @@ void ReadingRun::Run(const RunHost& host) {
 ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver& driver,
                                                DeviceFamily family, std::uint8_t address) {
   bus_.Settings.MeterAddress = address;
+  companion_->MeterStarted(address);
   log_.Write(QStringLiteral("******* прибор по адресу %1").arg(address));
 
   log_.Write(QStringLiteral("Определение типа прибора"));
@@ -164,6 +178,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
     return MeterOutcome::Next;
   }
   log_.Write(QStringLiteral("Зав. № = ") + OneLineText(tables_.FactoryNumber));
+  companion_->MeterIdentified(tables_);
 
   log_.Write(QStringLiteral("Чтение конфигурации архивов"));
   tables_.ParamKinds.fill(0);
@@ -189,7 +204,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
   log_.Write(QStringLiteral("Выполнено %1").arg(ColumnCount(tables_)));
 
   log_.Write(QStringLiteral("Создание файла конфигурации"));
-  if (!files_->CreateConfiguration(tables_)) {
+  if (!files_->CreateConfiguration(tables_, companion_->ContinuesTodaysFiles())) {
     EndForAFileNotMade();
     return MeterOutcome::EndRun;
   }
@@ -207,29 +222,38 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
 ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& driver,
                                              ArchiveKind kind) {
   const KindTexts& texts = TextsOf(kind);
-  const bool journal = IsJournal(kind);
+  const RunCompanion::KindStart plan = companion_->StartOf(tables_, kind, host.StartDateTime());
   log_.Write(texts.creation);
-  if (!files_->CreateKind(kind, tables_)) {
+  RecordPosition inFile;
+  if (!files_->CreateKind(kind, tables_, companion_->ContinuesTodaysFiles() ? &inFile : nullptr)) {
     EndForAFileNotMade();
     return KindOutcome::EndRun;
   }
+  // The records that are in a file already are passed over: the later of what the file holds and
+  // what was collected before.
+  RecordPosition written = RecordPosition::Later(plan.collected, inFile);
 
   int n = 0;
+  bool complete = false;  // the meter said it has no more
+  companion_->KindStarted(kind);
+  const auto ended = qScopeGuard([&] { companion_->KindEnded(kind, n, written, complete); });
   log_.Write(texts.reading);
   PaneAddLine(QStringLiteral("---"));
 
   ArchiveWalk walk(driver, bus_, tables_, kind);
-  if (const ResultCode firstCode = walk.Start(host.StartDateTime())) {
+  if (const ResultCode firstCode = walk.Start(plan.start, written)) {
     Report(firstCode);
     files_->Close();
     return KindOutcome::SkipMeter;
   }
   if (tables_.RecordNumber == NO_RECORD) {
+    complete = true;
     PaneDeleteLastLine();
     log_.Write(texts.noData);
     files_->Close();
     return KindOutcome::Done;
   }
+  const int limit = companion_->MaxRecordsPerKind();
   for (;;) {
     if (StopRequested) {
       log_.Write(QStringLiteral("Операция прервана"));
@@ -238,15 +262,26 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
     ++n;
     const QString time = FormatRecordTime(kind, tables_.RecordTime);
     PaneReplaceLastLine(QStringLiteral("%1 --> %2").arg(time).arg(n));
-    if (journal)
+    if (IsJournal(kind))
       files_->WriteJournalRow(kind, tables_);
     else
       files_->WriteArchiveRow(kind, tables_, driver);
+    written.Add(RecordKey(kind, tables_.RecordTime));
+    companion_->RowWritten(kind, n);
+    if (limit > 0 && n >= limit) {
+      ShowAndLog(QStringLiteral("Прочитано %1 записей, а прибор не сообщил о конце архива: "
+                                "чтение этого вида прекращено")
+                     .arg(n));
+      break;
+    }
     if (const ResultCode nextCode = walk.Next()) {
       Report(nextCode);
       break;
     }
-    if (tables_.RecordNumber == NO_RECORD) break;
+    if (tables_.RecordNumber == NO_RECORD) {
+      complete = true;
+      break;
+    }
   }
   files_->Close();
   PaneDeleteLastLine();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/ConnectionSetup.h"
+#include "app/RunCompanion.h"
 #include "meters/MeterDriver.h"
 
 namespace orbik {
@@ -16,6 +17,10 @@ class ChannelLog;
 class Messages;
 class OutputFiles;
 class TModBusdrv;
+
+// The time of day of every start date, as "Начинать с" holds it: the hour that reaches a meter is
+// 17.
+inline const QTime kStartTimeOfDay(17, 54, 6, 44);
 
 // What the run reads from the main window, each at the moment the run needs it.
 class RunHost {
@@ -31,6 +36,9 @@ class RunHost {
 
 // Which kinds each family reads.
 bool KindSupport(DeviceFamily family, ArchiveKind kind);
+// Whether choosing the family, or loading a profile of it, unticks the kind's box: families other
+// than ОРБИК-306/307/308 untick the integral, emergency and journal kinds.
+bool FamilyRulesUntick(DeviceFamily family, ArchiveKind kind);
 
 // The driver of a family.
 std::unique_ptr<MeterDriver> MakeDriver(DeviceFamily family, DriverContext context);
@@ -49,6 +57,9 @@ class ReadingRun {
   // One whole run. Returns when the run has ended in whatever way; the channel is closed then.
   void DoDevice(const RunHost& host);
 
+  // The runs that follow go with `companion`, which must outlive them.
+  void SetCompanion(RunCompanion& companion) { companion_ = &companion; }
+
   const RunTables& Tables() const { return tables_; }
 
  private:
@@ -59,7 +70,9 @@ class ReadingRun {
   MeterOutcome ReadMeter(const RunHost& host, MeterDriver& driver, DeviceFamily family,
                          std::uint8_t address);
   KindOutcome ReadKind(const RunHost& host, MeterDriver& driver, ArchiveKind kind);
+  // The operator is shown the failure, and the log keeps it.
   void Report(ResultCode code);
+  void ShowAndLog(const QString& text);
   // A folder or file that cannot be made ends the run: its line is in the log already; the
   // channel is closed at once, and the operator is told what failed and why.
   void EndForAFileNotMade();
@@ -75,6 +88,8 @@ class ReadingRun {
   Clock clock_;
   RunTables tables_;
   std::unique_ptr<OutputFiles> files_;  // while a run goes on
+  RunCompanion plain_;
+  RunCompanion* companion_ = &plain_;
 };
 
 }  // namespace orbik

@@ -14,8 +14,8 @@
 namespace orbik {
 namespace {
 
-QStringList SplitIntoLines(const QString& text, const QDateTime& moment) {
-  if (text.isEmpty() || text.startsWith(QLatin1String("==="))) return {text};
+QStringList SplitIntoLines(const QString& text, const QDateTime& moment, const QString& tag) {
+  if (text.isEmpty() || text.startsWith(QLatin1String("==="))) return {tag + text};
   const QString sep = TimeSeparator();
   const QTime time = moment.time();
   QString current = QStringLiteral("%1%2%3%4%5.%6: ")
@@ -24,12 +24,13 @@ QStringList SplitIntoLines(const QString& text, const QDateTime& moment) {
                         .arg(time.minute(), 2, 10, QLatin1Char('0'))
                         .arg(sep)
                         .arg(time.second(), 2, 10, QLatin1Char('0'))
-                        .arg(time.msec(), 3, 10, QLatin1Char('0'));
+                        .arg(time.msec(), 3, 10, QLatin1Char('0')) +
+                    tag;
   QStringList lines;
   for (const QChar ch : text) {
     if (ch == u'\r') {
       lines.append(current);
-      current.clear();
+      current = tag;
     } else {
       current.append(ch);
     }
@@ -50,9 +51,12 @@ QString ChannelLog::FileName(const QDateTime& moment) const {
 
 void ChannelLog::Write(const QString& text) {
   const QDateTime moment = clock_();
+  std::unique_lock<std::mutex> shared;
+  if (fileLock_) shared = std::unique_lock(*fileLock_);
   if (!QFileInfo(folder_).isDir()) {
-    // Told by itself: the open that would follow fails only for want of the folder.
-    if (const int error = MakeDirectory(folder_))
+    // Told by itself: the open that would follow fails only for want of the folder. Another
+    // program may have made it meanwhile.
+    if (const int error = MakeDirectory(folder_); error && !QFileInfo(folder_).isDir())
       throw InputOutputError(
           QStringLiteral("Ошибка ввода/вывода: не удалось создать папку протоколов \"%1\" (%2)")
               .arg(QDir::toNativeSeparators(folder_), SystemErrorText(error)));
@@ -64,7 +68,8 @@ void ChannelLog::Write(const QString& text) {
             .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
   };
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw failure();
-  for (const QString& line : SplitIntoLines(text, moment)) {
+  const QString tag = tag_.isEmpty() ? QString() : u'[' + tag_ + QStringLiteral("] ");
+  for (const QString& line : SplitIntoLines(text, moment, tag)) {
     if (file.write(ToAnsi(line) + "\r\n") < 0 || !file.flush()) throw failure();
     if (pane_) pane_->AddLine(line);
   }

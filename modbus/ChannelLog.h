@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <mutex>
 
 #include "modbus/LogPane.h"
 
@@ -20,6 +21,13 @@ class ChannelLog {
   void SetPane(LogPane* pane) { pane_ = pane; }
   LogPane* Pane() const { return pane_; }
 
+  // Every line of this log says whose it is: "[tag] " after its time prefix, or at its start.
+  // The window's log has no tag.
+  void SetTag(const QString& tag) { tag_ = tag; }
+  // Logs that write to the same day's file from several threads take this lock around each
+  // message, so that their lines never mix.
+  void ShareFile(std::mutex& lock) { fileLock_ = &lock; }
+
   // Writes one message. Empty texts and texts beginning with "===" stand alone; every other text
   // gets the time prefix "hh:mm:ss.zzz: ", and each CR in it starts a new line without a prefix.
   // Throws InputOutputError when the log folder cannot be made, or the day's file can be neither
@@ -34,6 +42,8 @@ class ChannelLog {
   QString folder_;
   Clock clock_;
   LogPane* pane_ = nullptr;
+  QString tag_;
+  std::mutex* fileLock_ = nullptr;
 };
 
 }  // namespace orbik

@@ -48,6 +48,23 @@ int NativeFile::Create(const QString& path) {
   return 0;
 }
 
+int NativeFile::Continue(const QString& path, qint64 size) {
+  Close();
+  const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    const int error = static_cast<int>(GetLastError());
+    CloseHandle(handle);
+    return error;
+  }
+  handle_ = handle;
+  size_ = size;
+  return 0;
+}
+
 int NativeFile::Write(const QByteArray& bytes) {
   const char* data = bytes.constData();
   qsizetype left = bytes.size();
@@ -102,6 +119,20 @@ int NativeFile::Create(const QString& path) {
   if (fd < 0) return errno;
   fd_ = fd;
   size_ = 0;
+  return 0;
+}
+
+int NativeFile::Continue(const QString& path, qint64 size) {
+  Close();
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (::ftruncate(fd, size) != 0 || ::lseek(fd, size, SEEK_SET) < 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  fd_ = fd;
+  size_ = size;
   return 0;
 }
 

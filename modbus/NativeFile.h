@@ -24,6 +24,9 @@ class NativeFile {
 
   // Creates the file empty, replacing one of that name; 0, or the error number.
   int Create(const QString& path);
+  // Opens a file that exists to write on after its first `size` bytes, cutting off the rest;
+  // 0, or the error number.
+  int Continue(const QString& path, qint64 size);
   // Writes all the bytes; 0, or the error number (that of an invalid handle when not open). When
   // the system takes only part of them, the rest follows; a write that fails, also after a part
   // went out, is cut off again, so that the file ends with the last whole Write before it.

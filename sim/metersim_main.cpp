@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "sim/EndSignals.h"
+#include "modbus/EndSignals.h"
 #include "sim/Families.h"
 #include "sim/MeterLine.h"
 #include "sim/ModemFront.h"
@@ -12,6 +12,7 @@
 #include "sim/TcpLineServer.h"
 
 using namespace orbik::sim;
+using orbik::EndSignals;
 
 namespace {
 

@@ -33,8 +33,6 @@ constexpr int kClientWidth = 759;
 constexpr int kClientHeight = 595;
 constexpr int kFieldFontSize = 13;  // labels, edit fields, combo boxes and check boxes
 
-const QTime kStartTimeOfDay(17, 54, 6, 44);
-
 QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, parent);
   label->setFont(UiFont(kFieldFontSize));
@@ -246,20 +244,19 @@ void TForm1::cbTCPClick() {
 }
 
 void TForm1::cbDeviceChange() {
-  struct Rule {
-    QCheckBox* box;
-    bool enabled[3];  // by family: ОРБИК-306,7,8, Тиль, Орбик-213
+  const std::pair<QCheckBox*, ArchiveKind> boxes[] = {
+      {cbArcInt, ArchiveKind::IntegralMonthly},
+      {cbArcEDay, ArchiveKind::EmergencyDaily},
+      {cbLog, ArchiveKind::EventJournal},
+      {cbLogZ, ArchiveKind::ProtectedJournal},
   };
-  const Rule rules[] = {{cbArcInt, {true, false, true}},
-                        {cbArcEDay, {true, false, false}},
-                        {cbLog, {true, false, true}},
-                        {cbLogZ, {true, false, false}}};
-  const int family = cbDevice->currentIndex();
-  rulesFamily_ = family;
-  if (family < 0 || family > 2) return;
-  for (const Rule& rule : rules) {
-    rule.box->setEnabled(rule.enabled[family]);
-    if (family != 0) rule.box->setChecked(false);  // the first family keeps the ticks as they are
+  const int index = cbDevice->currentIndex();
+  rulesFamily_ = index;
+  if (index < 0 || index > 2) return;
+  const auto family = static_cast<DeviceFamily>(index);
+  for (const auto& [box, kind] : boxes) {
+    box->setEnabled(KindSupport(family, kind));
+    if (FamilyRulesUntick(family, kind)) box->setChecked(false);
   }
 }
 

@@ -1,0 +1,161 @@
+#include "collect/CollectReport.h"
+
+#include <algorithm>
+
+#include "app/KindTexts.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace orbik {
+namespace {
+
+constexpr int kRedrawMs = 200;
+
+void Put(std::FILE* stream, const QString& text) {
+  std::fputs(text.toLocal8Bit().constData(), stream);
+  std::fflush(stream);
+}
+
+// The caption of each kind's box in the window.
+const char* const kKindCaptions[kArchiveKindCount] = {
+    "Почасовой", "Посуточный",     "Помесячный", "Интегральный",
+    "Аварийный", "Журнал событий", "Защ. журнал"};
+
+QString Cell(const KindResult& kind) {
+  if (kind.failure.isEmpty()) return QString::number(kind.rows);
+  return kind.rows > 0 ? QStringLiteral("%1, %2").arg(kind.rows).arg(kind.failure) : kind.failure;
+}
+
+}  // namespace
+
+CollectReport::CollectReport(std::FILE* out, std::FILE* err, bool terminal, QObject* parent)
+    : QObject(parent), out_(out), err_(err), terminal_(terminal) {
+  redraw_.setSingleShot(true);
+  redraw_.setInterval(kRedrawMs);
+  connect(&redraw_, &QTimer::timeout, this, [this] {
+    Erase();
+    Draw();
+  });
+}
+
+bool CollectReport::OutputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+void CollectReport::PostStatus(const QString& profile, const QString& status) {
+  QMetaObject::invokeMethod(
+      this, [=, this] { Status(profile, status); }, Qt::QueuedConnection);
+}
+
+void CollectReport::PostEvent(const QString& profile, const QString& line) {
+  QMetaObject::invokeMethod(
+      this, [=, this] { Above(out_, profile + QStringLiteral(": ") + line); },
+      Qt::QueuedConnection);
+}
+
+void CollectReport::PostMessage(const QString& profile, const QString& text) {
+  QMetaObject::invokeMethod(
+      this, [=, this] { Above(err_, profile + QStringLiteral(": ") + text); },
+      Qt::QueuedConnection);
+}
+
+void CollectReport::Status(const QString& profile, const QString& status) {
+  if (!terminal_) return;
+  if (!status_.contains(profile)) order_.append(profile);
+  status_.insert(profile, status);
+  if (!redraw_.isActive()) redraw_.start();
+}
+
+void CollectReport::ProfileEnded(const QString& profile) {
+  if (!terminal_) return;
+  Erase();
+  order_.removeAll(profile);
+  status_.remove(profile);
+  Draw();
+}
+
+void CollectReport::Print(const QString& text) {
+  Above(out_, text);
+}
+
+void CollectReport::PrintError(const QString& text) {
+  Above(err_, text);
+}
+
+void CollectReport::Above(std::FILE* stream, const QString& line) {
+  Erase();
+  Put(stream, line + u'\n');
+  Draw();
+}
+
+void CollectReport::Erase() {
+  // Each progress line goes: up one line, clear it.
+  for (; drawn_ > 0; --drawn_) Put(out_, QStringLiteral("\x1b[1A\x1b[2K"));
+}
+
+void CollectReport::Draw() {
+  if (!terminal_) return;
+  for (const QString& profile : order_) {
+    Put(out_, QStringLiteral("%1: %2\n").arg(profile, status_.value(profile)));
+    ++drawn_;
+  }
+}
+
+QString CollectReport::Summary(const std::vector<ProfileResult>& results) {
+  // The kinds that any meter was read for, in their order.
+  bool read[kArchiveKindCount] = {};
+  for (const ProfileResult& profile : results)
+    for (const MeterResult& meter : profile.meters)
+      for (const KindResult& kind : meter.kinds) read[static_cast<int>(kind.kind)] = true;
+
+  QList<QStringList> rows;
+  QStringList header = {QStringLiteral("Профиль"), QStringLiteral("Адрес"),
+                        QStringLiteral("Прибор"), QStringLiteral("Зав. №")};
+  for (int k = 0; k < kArchiveKindCount; ++k)
+    if (read[k]) header << QString::fromUtf8(kKindCaptions[k]);
+  header << QStringLiteral("Ошибка");
+  rows << header;
+  for (const ProfileResult& profile : results) {
+    if (!profile.started) {
+      rows << QStringList{profile.profile, QStringLiteral("-"), {}, {}} +
+                  QStringList(header.size() - 5, QString()) + QStringList{"не начат"};
+      continue;
+    }
+    if (profile.meters.empty() || !profile.failure.isEmpty())
+      rows << QStringList{profile.profile, QStringLiteral("-"), {}, {}} +
+                  QStringList(header.size() - 5, QString()) + QStringList{profile.failure};
+    for (const MeterResult& meter : profile.meters) {
+      QStringList row = {profile.profile, QString::number(meter.address), meter.model,
+                         meter.factoryNumber};
+      for (int k = 0; k < kArchiveKindCount; ++k) {
+        if (!read[k]) continue;
+        const auto kind = std::find_if(meter.kinds.begin(), meter.kinds.end(),
+                                       [k](const KindResult& r) { return int(r.kind) == k; });
+        row << (kind == meter.kinds.end() ? QStringLiteral("-") : Cell(*kind));
+      }
+      row << meter.failure;
+      rows << row;
+    }
+  }
+  QList<qsizetype> widths(header.size(), 0);
+  for (const QStringList& row : rows)
+    for (qsizetype c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  QString table;
+  for (const QStringList& row : rows) {
+    QString line;
+    for (qsizetype c = 0; c < row.size(); ++c)
+      line += (c == 0 ? QString() : QStringLiteral("  ")) + row[c].leftJustified(widths[c]);
+    table += line.trimmed() + u'\n';
+  }
+  return table;
+}
+
+}  // namespace orbik

@@ -1,0 +1,39 @@
+// orbik-collect: the saved profiles of OrbikData read from the command line, for cron, a systemd
+// timer or the Windows Task Scheduler.
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+#include "collect/CollectOptions.h"
+#include "collect/CollectReport.h"
+#include "collect/Collector.h"
+#include "modbus/Common_Def.h"
+#include "modbus/EndSignals.h"
+#include "modbus/ProgramFolder.h"
+
+using namespace orbik;
+
+int main(int argc, char** argv) {
+  EndSignals::BlockForProcess();
+  QCoreApplication application(argc, argv);
+  CollectReport report(stdout, stderr, CollectReport::OutputIsTerminal());
+  QString error;
+  const std::optional<CollectOptions> options =
+      ParseCollectOptions(application.arguments().mid(1), &error);
+  if (!options) {
+    report.PrintError(QStringLiteral("orbik-collect: %1 (--help)").arg(error));
+    return kCollectUsage;
+  }
+  if (options->help) {
+    report.Print(CollectHelp());
+    return kCollectClean;
+  }
+  if (options->version) {
+    report.Print(QStringLiteral("orbik-collect ") + VersionText());
+    return kCollectClean;
+  }
+  const QString folder =
+      options->folder.isEmpty() ? ProgramFolder() : QDir(options->folder).absolutePath() + u'/';
+  Collector collector(*options, folder, report);
+  return collector.Run();
+}
