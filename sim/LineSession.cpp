@@ -10,8 +10,8 @@ namespace {
 // characters on the wire.
 constexpr int kMinGapMs = 20;
 
-void Trace(const char* what, const QByteArray& bytes) {
-  std::fprintf(stderr, "%s %s\n", what, bytes.toHex(' ').toUpper().constData());
+void Trace(const QString& line, const char* what, const QByteArray& bytes) {
+  std::fprintf(stderr, "%s%s %s\n", qPrintable(line), what, bytes.toHex(' ').toUpper().constData());
 }
 
 }  // namespace
@@ -48,18 +48,18 @@ void LineSession::EndPendingFrame() {
 }
 
 void LineSession::HandleFrame(const QByteArray& frame) {
-  if (timing_.verbose) Trace("rx", frame);
+  if (timing_.verbose) Trace(timing_.traceName, "rx", frame);
   const Reply reply = meters_.Answer(frame);
   if (!reply.echo.isEmpty()) out_.Write(front_->ToLine(reply.echo));
   if (!reply.answer.isEmpty()) {
-    if (timing_.verbose) Trace("tx", reply.answer);
+    if (timing_.verbose) Trace(timing_.traceName, "tx", reply.answer);
     // The last request byte reaches the meter one wire time after the first one did.
     const qint64 heardUs = std::max(out_.NowUs(), frameStartUs_ + out_.WireUs(frame.size()));
     const qint64 startUs = heardUs + 1000LL * (timing_.reactionMs + reply.delayMs);
     out_.WriteAt(front_->ToLine(reply.answer), startUs);
   }
   if (reply.drop) {
-    if (timing_.verbose) std::fputs("drop\n", stderr);
+    if (timing_.verbose) std::fprintf(stderr, "%sdrop\n", qPrintable(timing_.traceName));
     out_.HangUpAfter(1000LL * reply.dropDelayMs);
   }
 }

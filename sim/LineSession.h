@@ -18,6 +18,7 @@ struct LineTiming {
   int baud = 0;        // 0: no pacing
   int reactionMs = 0;  // the meters' time between a request and the answer
   bool verbose = false;
+  QString traceName;  // begins each trace line of this line, to tell lines apart
 };
 
 class LineSession : public QObject {

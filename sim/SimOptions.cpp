@@ -38,7 +38,8 @@ QString SimHelpText() {
       QStringLiteral("  --reaction MS    the meters' reaction time before an answer (default 0)."),
       QStringLiteral("  --rule RULE      misbehave; may be given many times, all matching rules "
                      "apply together."),
-      QStringLiteral("  --verbose        trace requests and answers on standard error."),
+      QStringLiteral("  --verbose        trace requests, answers and TCP connections on standard "
+                     "error."),
       QStringLiteral(
           "  --modem ANSWERS  an AT modem in front of the line: \"AT\" gets OK, any other "
           "AT command line is the dial string and gets ANSWERS."),

@@ -1,6 +1,7 @@
 #include "sim/TcpLineServer.h"
 
 #include <QTcpSocket>
+#include <cstdio>
 
 namespace orbik::sim {
 namespace {
@@ -11,11 +12,18 @@ class TcpLine : public QObject, public LineEnd {
   TcpLine(QTcpSocket* socket, MeterLine& meters, std::unique_ptr<LineFront> front,
           const LineTiming& timing)
       : QObject(socket), socket_(socket), session_(meters, std::move(front), *this, timing, this) {
+    const QByteArray name = timing.traceName.toUtf8();
     // Paced answers go out byte by byte; none may wait for an acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this,
             [this] { session_.FromLine(socket_->readAll()); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (timing.verbose) {
+      // Which connections came and went, and in what order.
+      std::fprintf(stderr, "%sopened\n", name.constData());
+      connect(socket, &QTcpSocket::disconnected,
+              [name] { std::fprintf(stderr, "%sclosed\n", name.constData()); });
+    }
   }
 
   void Write(const QByteArray& bytes) override {
@@ -43,8 +51,12 @@ bool TcpLineServer::Listen(quint16 port, QString* error) {
 }
 
 void TcpLineServer::Accept() {
-  while (QTcpSocket* socket = server_.nextPendingConnection())
-    new TcpLine(socket, meters_, makeFront_(), timing_);
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    // Each connection's traces begin with its number.
+    LineTiming timing = timing_;
+    timing.traceName = QStringLiteral("connection %1 ").arg(++connections_);
+    new TcpLine(socket, meters_, makeFront_(), timing);
+  }
 }
 
 }  // namespace orbik::sim

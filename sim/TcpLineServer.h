@@ -31,6 +31,7 @@ class TcpLineServer : public QObject {
   FrontFactory makeFront_;
   LineTiming timing_;
   QTcpServer server_;
+  int connections_ = 0;
 };
 
 }  // namespace orbik::sim

@@ -146,6 +146,7 @@ class TestConnectionSetup : public QObject {
   void modemReportsAreLoggedUntilConnect();
   void busyWaitsUntilStopRequest_data() { AddLineRows(); }
   void busyWaitsUntilStopRequest();
+  void waitForConnectWithATimeOut();
   void connectedModemCarriesModbus_data() { AddLineRows(); }
   void connectedModemCarriesModbus();
   void longDialStringStillEndsTheCommand();
@@ -369,6 +370,24 @@ void TestConnectionSetup::busyWaitsUntilStopRequest() {
   QVERIFY(file.size() >= 5);
   QCOMPARE(file.mid(file.size() - 5),
            (QStringList{">> AT", "<< OK", ">> " + kDial, "<< BUSY", kStopped}));
+}
+
+void TestConnectionSetup::waitForConnectWithATimeOut() {
+  // A run that nobody watches ends the wait for "CONNECT" after its time-out.
+  Setup setup;
+  QVERIFY2(setup.StartModem(QStringLiteral("tcp"), QStringLiteral("BUSY"),
+                            {"--modem-step-ms", kQuickStepMs}),
+           qPrintable(setup.sim.Error()));
+  QVERIFY(setup.Open(true));
+  setup.capture.Clear();
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QVERIFY(!DialModem(setup.bus, setup.capture.Log(), setup.messages, setup.choice.DialString,
+                     setup.stop, 2000));
+  QVERIFY(elapsed.elapsed() >= 2000);
+  const QString text = QStringLiteral("Модем не сообщил о соединении за 2 с");
+  QCOMPARE(setup.messages.errors, QStringList{text});
+  QCOMPARE(setup.LinesWithoutMarks().last(), text);
 }
 
 void TestConnectionSetup::connectedModemCarriesModbus() {

@@ -78,6 +78,11 @@ QStringList Tree(const QString& root) {
   return entries;
 }
 
+// The name an earlier file is kept under when one is made anew.
+QString NumberedCopyOf(const QString& name) {
+  return QString(name).replace(QStringLiteral(".csv"), QStringLiteral("~1.csv"));
+}
+
 // The meter of the examples: an ОРБИК-307 with the slots V1, T1 and Ошибки 1.
 RunTables ExampleMeter() {
   RunTables tables;
@@ -452,6 +457,123 @@ class TestOutputFiles : public QObject {
              ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG.csv")));
     QCOMPARE(Tree(fx.MeterFolder()),
              QStringList({"0305A0.csv", "0305A0~1.csv", "0305CFG.csv", "0305CFG~1.csv"}));
+  }
+
+  void todaysFileContinued_data() {
+    QTest::addColumn<ArchiveKind>("kind");
+    QTest::addColumn<QByteArray>("rowsBefore");  // after the four header lines
+    QTest::addColumn<bool>("sameHeader");
+    QTest::addColumn<bool>("continued");
+    QTest::addColumn<QDateTime>("lastKey");
+    QTest::addColumn<int>("lastCount");
+    const QDateTime hour18(QDate(2024, 3, 5), QTime(18, 0), Qt::UTC);
+    QTest::newRow("rows go on") << ArchiveKind::Hourly
+                                << QByteArray(
+                                       "05.03.2024 17:00;1;2;Ok;\r\n05.03.2024 18:00;1;2;Ok;\r\n")
+                                << true << true << hour18 << 1;
+    QTest::newRow("a row cut short goes")
+        << ArchiveKind::Hourly << QByteArray("05.03.2024 18:00;1;2;Ok;\r\n05.03.2024 19:0") << true
+        << true << hour18 << 1;
+    QTest::newRow("no rows yet") << ArchiveKind::Hourly << QByteArray() << true << true
+                                 << QDateTime() << 0;
+    QTest::newRow("entries of one hour")
+        << ArchiveKind::EventJournal
+        << QByteArray("05.03.2024 18:00:00;a;\r\n05.03.2024 18:00:00;b;\r\n") << true << true
+        << hour18 << 2;
+    // Another configuration, or rows that are not this program's, start a new file.
+    QTest::newRow("other columns")
+        << ArchiveKind::Hourly << QByteArray() << false << false << QDateTime() << 0;
+    QTest::newRow("a row that is no row")
+        << ArchiveKind::Hourly << QByteArray("05.03.2024 18.00;1;2;Ok;\r\n") << true << false
+        << QDateTime() << 0;
+  }
+
+  void todaysFileContinued() {
+    QFETCH(ArchiveKind, kind);
+    QFETCH(QByteArray, rowsBefore);
+    QFETCH(bool, sameHeader);
+    QFETCH(bool, continued);
+    QFETCH(QDateTime, lastKey);
+    QFETCH(int, lastCount);
+    Fixture fx;
+    RunTables tables = ExampleMeter();
+    QVERIFY(fx.files.MakeMeterFolder(tables.ModelName, tables.FactoryNumber));
+    const QString name = fx.MeterFolder() + u'/' + QStringLiteral("0305") + TextsOf(kind).suffix;
+    const QString line4 = IsJournal(kind) ? QStringLiteral("Дата;События;")
+                          : sameHeader    ? tables.HeaderRow
+                                          : QStringLiteral("Дата;V1;");
+    const QByteArray before =
+        AnsiLines({"Прибор: ОРБИК-307", "Серийный номер: 00012345", TextsOf(kind).title, line4}) +
+        rowsBefore;
+    QVERIFY(MakeTree(fx.MeterFolder(),
+                     {QFileInfo(name).fileName() + u'=' + QString::fromLatin1(before)}));
+
+    RecordPosition position;
+    QVERIFY(fx.files.CreateKind(kind, tables, &position));
+    tables.RecordTime = QDateTime(QDate(2024, 3, 5), QTime(20, 0), Qt::UTC);
+    tables.EntryText = QStringLiteral("c");
+    if (IsJournal(kind))
+      fx.files.WriteJournalRow(kind, tables);
+    else
+      fx.files.WriteArchiveRow(kind, tables, NamedFlags);
+    fx.files.Close();
+    const QByteArray row = IsJournal(kind) ? QByteArray("05.03.2024 20:00:00;c;\r\n")
+                                           : QByteArray("05.03.2024 20:00;0;0;Ok;\r\n");
+    if (continued) {
+      QCOMPARE(position, (RecordPosition{lastKey, lastCount}));
+      const qsizetype whole = before.lastIndexOf("\r\n") + 2;
+      QCOMPARE(ReadAll(name), before.left(whole) + row);
+      QVERIFY(!QFile::exists(NumberedCopyOf(name)));
+    } else {
+      QVERIFY(!position.IsSet());
+      QCOMPARE(ReadAll(NumberedCopyOf(name)), before);
+      QVERIFY(ReadAll(name).endsWith(ToAnsi(tables.HeaderRow) + "\r\n" + row));
+    }
+  }
+
+  void configurationKeptWhenTheSame_data() {
+    QTest::addColumn<bool>("same");
+    QTest::newRow("the same") << true;
+    QTest::newRow("another") << false;
+  }
+
+  void configurationKeptWhenTheSame() {
+    QFETCH(bool, same);
+    Fixture fx;
+    RunTables tables = ExampleMeter();
+    QVERIFY(fx.files.CreateConfiguration(tables, true));
+    fx.files.Close();
+    const QByteArray first = ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG.csv"));
+    if (!same) tables.ParamNames[0] = QStringLiteral("V9");
+    QVERIFY(fx.files.CreateConfiguration(tables, true));
+    fx.files.Close();
+    QCOMPARE(QFile::exists(fx.MeterFolder() + QStringLiteral("/0305CFG~1.csv")), !same);
+    QCOMPARE(ReadAll(fx.MeterFolder() + QStringLiteral("/0305CFG.csv")) == first, same);
+  }
+
+  void recordKeys_data() {
+    QTest::addColumn<ArchiveKind>("kind");
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("text");
+    const QDateTime time(QDate(2024, 3, 5), QTime(17, 54, 6), Qt::UTC);
+    QTest::newRow("hourly") << ArchiveKind::Hourly << time << "05.03.2024 17:54";
+    QTest::newRow("daily") << ArchiveKind::Daily << time << "05.03.2024";
+    QTest::newRow("event journal") << ArchiveKind::EventJournal << time << "05.03.2024 17:54:06";
+    QTest::newRow("protected journal") << ArchiveKind::ProtectedJournal << time << "05.03.2024";
+  }
+
+  void recordKeys() {
+    QFETCH(ArchiveKind, kind);
+    QFETCH(QDateTime, time);
+    QFETCH(QString, text);
+    // The key of a record is what its row shows, and the row's text gives it back.
+    const QDateTime key = RecordKey(kind, time);
+    QCOMPARE(FormatRecordTime(kind, key), text);
+    QCOMPARE(FormatRecordTime(kind, time), text);
+    QCOMPARE(ParseRecordKey(kind, text), std::optional<QDateTime>(key));
+    for (const QString& wrong : {text + u' ', text.left(text.size() - 1),
+                                 QStringLiteral("31.02.2024"), QString(text).replace(u'.', u'/')})
+      QVERIFY2(!ParseRecordKey(kind, wrong), qPrintable(wrong));
   }
 
   void earlierFileGetsTheLowestFreeNumber_data() {

@@ -11,7 +11,9 @@ SimProcess::~SimProcess() {
 bool SimProcess::Start(const QStringList& arguments, int timeoutMs) {
   Stop();
   error_.clear();
-  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.setProcessChannelMode(errorFile_.isEmpty() ? QProcess::ForwardedErrorChannel
+                                                      : QProcess::SeparateChannels);
+  if (!errorFile_.isEmpty()) process_.setStandardErrorFile(errorFile_, QIODevice::Append);
   process_.start(QStringLiteral(ORBIK_METERSIM), arguments);
   if (!process_.waitForStarted(timeoutMs)) {
     error_ = QStringLiteral("the simulator did not start: %1").arg(process_.errorString());

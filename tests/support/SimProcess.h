@@ -18,6 +18,8 @@ class SimProcess {
   SimProcess& operator=(const SimProcess&) = delete;
   ~SimProcess();
 
+  // The simulator's standard error goes to this file instead of the test's own.
+  void SetErrorFile(const QString& path) { errorFile_ = path; }
   // Starts the simulator and waits up to `timeoutMs` for its first line; false with Error() set
   // when it does not start or ends before saying where it listens.
   bool Start(const QStringList& arguments, int timeoutMs = 15000);
@@ -39,6 +41,7 @@ class SimProcess {
  private:
   QProcess process_;
   QString error_;
+  QString errorFile_;
   int tcpPort_ = 0;
   QString ptyPath_;
 };

@@ -1,0 +1,180 @@
+// The parts of orbik-collect on their own: its command line, where a kind starts again after what
+// was collected, the record of what was collected, and the run's limits that the window's runs do
+// not have (a kind's record limit, the modem's wait for CONNECT).
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ReadingRun.h"
+#include "collect/CollectOptions.h"
+#include "collect/CollectionState.h"
+#include "collect/ProfileJob.h"
+#include "modbus/ChannelLog.h"
+#include "modbus/ModBus_Drv.h"
+#include "tests/support/FixedRunHost.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordedMessages.h"
+#include "tests/support/SimProcess.h"
+
+using namespace orbik;
+
+namespace {
+
+QDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+// A run companion that ends a kind after a few records.
+class FewRecords : public RunCompanion {
+ public:
+  int MaxRecordsPerKind() const override { return 3; }
+};
+
+}  // namespace
+
+class TestCollectParts : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("newOnly");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QStringList>("profiles");
+    QTest::newRow("nothing: new records")
+        << QStringList() << true << true << QDate() << QStringList();
+    QTest::newRow("a date: everything from it")
+        << QStringList{"--from", "05.03.2024", "A", "b c"} << true << false << QDate(2024, 3, 5)
+        << QStringList{"A", "b c"};
+    QTest::newRow("new records, a date for the rest")
+        << QStringList{"--new", "--from", "29.02.2024"} << true << true << QDate(2024, 2, 29)
+        << QStringList();
+    QTest::newRow("no such date") << QStringList{"--from", "30.02.2024"} << false << false
+                                  << QDate() << QStringList();
+    QTest::newRow("a date in another form")
+        << QStringList{"--from", "2024-03-05"} << false << false << QDate() << QStringList();
+    QTest::newRow("date missing") << QStringList{"--from"} << false << false << QDate()
+                                  << QStringList();
+    QTest::newRow("no jobs") << QStringList{"--jobs", "0"} << false << false << QDate()
+                             << QStringList();
+    QTest::newRow("unknown option")
+        << QStringList{"--all"} << false << false << QDate() << QStringList();
+  }
+
+  void commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(bool, newOnly);
+    QFETCH(QDate, from);
+    QFETCH(QStringList, profiles);
+    QString error;
+    const std::optional<CollectOptions> options = ParseCollectOptions(arguments, &error);
+    QCOMPARE(options.has_value(), valid);
+    if (!valid) {
+      QVERIFY(!error.isEmpty());
+      return;
+    }
+    QCOMPARE(options->newOnly, newOnly);
+    QCOMPARE(options->from.value_or(QDate()), from);
+    QCOMPARE(options->profiles, profiles);
+  }
+
+  void startAfterWhatWasCollected_data() {
+    QTest::addColumn<ArchiveKind>("kind");
+    QTest::addColumn<QDateTime>("last");
+    QTest::addColumn<QDateTime>("start");
+    QTest::newRow("hourly: the hour after")
+        << ArchiveKind::Hourly << At(2024, 2, 29, 23) << At(2024, 3, 1, 0);
+    QTest::newRow("daily: the next day")
+        << ArchiveKind::Daily << At(2024, 12, 31) << At(2025, 1, 1);
+    QTest::newRow("emergency: the next day")
+        << ArchiveKind::EmergencyDaily << At(2024, 2, 28) << At(2024, 2, 29);
+    QTest::newRow("monthly: the next month")
+        << ArchiveKind::Monthly << At(2024, 12, 1) << At(2025, 1, 1);
+    QTest::newRow("integral: the next month")
+        << ArchiveKind::IntegralMonthly << At(2024, 1, 31) << At(2024, 2, 1);
+    QTest::newRow("events: the hour of the last")
+        << ArchiveKind::EventJournal << At(2024, 3, 5, 18, 0, 0) << At(2024, 3, 5, 18);
+    QTest::newRow("protected: its day")
+        << ArchiveKind::ProtectedJournal << At(2024, 3, 5) << At(2024, 3, 5);
+  }
+
+  void startAfterWhatWasCollected() {
+    QFETCH(ArchiveKind, kind);
+    QFETCH(QDateTime, last);
+    QFETCH(QDateTime, start);
+    QCOMPARE(ProfileJob::StartAfter(kind, last), start);
+  }
+
+  void collectionStateKeepsTheLastRecord() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Data/collected.json"));
+    const QString factory = QStringLiteral("1234\u0000\u0000\u0000\u0000");  // as a meter sends it
+    {
+      CollectionState state(path);
+      QVERIFY(state.Problem().isEmpty());  // missing: nothing collected yet
+      QVERIFY(!state.Collected("ОРБИК-307", factory, ArchiveKind::Hourly).IsSet());
+      QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
+      QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::EventJournal, {At(2024, 3, 5, 18), 2}));
+      // An earlier position never replaces a later one.
+      QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2024, 3, 5, 17), 1}));
+    }
+    CollectionState again(path);
+    QCOMPARE(again.Collected("ОРБИК-307", factory, ArchiveKind::Hourly),
+             (RecordPosition{At(2024, 3, 5, 18), 1}));
+    QCOMPARE(again.Collected("ОРБИК-307", factory, ArchiveKind::EventJournal),
+             (RecordPosition{At(2024, 3, 5, 18), 2}));
+    QVERIFY(!again.Collected("ОРБИК-307", QStringLiteral("1234"), ArchiveKind::Hourly).IsSet());
+    QVERIFY(!again.Collected("ОРБИК-307", factory, ArchiveKind::Daily).IsSet());
+  }
+
+  void damagedCollectionStateMeansNothingCollected() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("collected.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{\"format\": 1, \"meters\": {\"[") > 0);
+    file.close();
+    CollectionState state(path);
+    QVERIFY(state.Problem().contains(QStringLiteral("повреждён")));
+    QVERIFY(!state.Collected("ОРБИК-307", "1", ArchiveKind::Hourly).IsSet());
+    QVERIFY(state.Note("ОРБИК-307", "1", ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
+    QCOMPARE(CollectionState(path).Collected("ОРБИК-307", "1", ArchiveKind::Hourly).count, 1);
+  }
+
+  void kindEndsAtItsRecordLimit() {
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath(QStringLiteral("scenario.txt"));
+    QFile file(scenario);
+    QByteArray text =
+        "meter 5\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"1\"\nconfig 10 F0\n";
+    for (int hour = 17; hour < 24; ++hour)
+      text += "hourly 2024-03-05 " + QByteArray::number(hour) + " 1\n";
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
+    file.close();
+    SimProcess sim;
+    QVERIFY2(sim.Start({"--tcp", "0", "--family", "orbik30x", "--scenario", scenario}),
+             qPrintable(sim.Error()));
+    LogCapture log;
+    TModBusdrv bus(log.Log());
+    RecordedMessages messages;
+    ReadingRun run(bus, log.Log(), messages, dir.path() + u'/');
+    FewRecords companion;
+    run.SetCompanion(companion);
+    FixedRunHost host;
+    host.addresses = QStringLiteral("5");
+    host.connection.Tcp = true;
+    host.connection.TcpHost = QStringLiteral("127.0.0.1");
+    host.connection.TcpPort = sim.TcpPort();
+    host.kinds = {ArchiveKind::Hourly};
+    host.start = QDateTime(QDate(2024, 3, 5), kStartTimeOfDay);
+    run.DoDevice(host);
+    QCOMPARE(messages.errors,
+             QStringList{"Прочитано 3 записей, а прибор не сообщил о конце архива: чтение этого "
+                         "вида прекращено"});
+    QCOMPARE(log.Lines().last(), QStringLiteral("Выполнено 3"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCollectParts)
+#include "tst_collect_parts.moc"
