@@ -13,8 +13,11 @@ void VirtualWaits::WaitUntil(qint64 deadlineMs, Line* line) {
     return;
   }
   qint64 wake = deadlineMs;
+  // Only what is still to come wakes the wait: input that is already there has shown itself when
+  // it came, as the line's activity does once (a wait while nobody reads it runs to its deadline).
   if (const auto* memory = dynamic_cast<const MemoryLine*>(line))
-    if (const std::optional<qint64> next = memory->NextEventMs()) wake = std::min(wake, *next);
+    if (const std::optional<qint64> next = memory->NextEventMs(); next && *next > clock_.now)
+      wake = std::min(wake, *next);
   clock_.now = std::max(clock_.now, wake);
 }
 
