@@ -136,6 +136,7 @@ class TestTransportInMemory : public QObject {
   void unreachableGatewayIsGivenUpAfterTenSeconds();
   void gatewayThatCannotBeAskedFailsAtOnce();
   void closeThatNeverEndsIsCutAfterTenSeconds();
+  void closeWithInputNobodyReadsIsCutAfterTenSeconds();
   void lostSerialPortIsOpenedAgain();
   void answersThatAreNotTheMetersOwn_data();
   void answersThatAreNotTheMetersOwn();
@@ -376,6 +377,17 @@ void TestTransportInMemory::closeThatNeverEndsIsCutAfterTenSeconds() {
   QCOMPARE(bench.clock.now, 10000);
   QCOMPARE(bench.gateway->ConnectionState(), GatewayConnection::State::Unconnected);
   QCOMPARE(bench.bus->Kind(), TModBusdrv::ChannelKind::Closed);
+}
+
+void TestTransportInMemory::closeWithInputNobodyReadsIsCutAfterTenSeconds() {
+  Bench bench(true);
+  bench.gateway->disconnectMs.reset();
+  QCOMPARE(bench.bus->OpenChannel(), ERR_OK);
+  // Bytes that came before the close are never read; they keep no wait awake.
+  bench.gateway->timeline.Deliver(0, QByteArray::fromHex("0103"));
+  bench.bus->CloseChannel();
+  QCOMPARE(bench.clock.now, 10000);
+  QCOMPARE(bench.gateway->ConnectionState(), GatewayConnection::State::Unconnected);
 }
 
 void TestTransportInMemory::answersThatAreNotTheMetersOwn_data() {
