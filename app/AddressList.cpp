@@ -1,5 +1,7 @@
 #include "app/AddressList.h"
 
+#include <algorithm>
+
 #include "app/Messages.h"
 
 namespace orbik {
@@ -11,14 +13,19 @@ bool IsDigit(const QString& text, qsizetype index) {
 
 }  // namespace
 
-bool TakeNumber(QString& text, int& number) {
+bool TakeNumber(QString& text, int& number, bool* strayBefore) {
   qsizetype start = 0;
-  while (start < text.size() && !IsDigit(text, start)) ++start;
+  bool stray = false;
+  for (; start < text.size() && !IsDigit(text, start); ++start)
+    stray = stray || !QStringView(u" ,-").contains(text[start]);
   text.remove(0, start);
   if (text.isEmpty()) return false;
-  const qsizetype digits = IsDigit(text, 1) ? (IsDigit(text, 2) ? 3 : 2) : 1;
+  if (strayBefore) *strayBefore = stray;
+  // A long number is one number, too large for an address, never several addresses.
+  qsizetype digits = 0;
   number = 0;
-  for (qsizetype i = 0; i < digits; ++i) number = number * 10 + (text[i].unicode() - u'0');
+  for (; IsDigit(text, digits); ++digits)
+    number = std::min(number * 10 + (text[digits].unicode() - u'0'), kTooLargeNumber);
   qsizetype end = digits;
   while (end < text.size() && text[end] == u' ') ++end;
   text.remove(0, end);
@@ -36,12 +43,15 @@ std::optional<AddressList> ParseAddressList(QString text, Messages& messages) {
     // One more than the limit is enough to tell the operator; nothing beyond it is kept.
     if (list.size() <= kMaxAddresses) list.push_back(static_cast<std::uint8_t>(address));
   };
+  const QString badCharacter = QStringLiteral("Допустимы символы \",\" и \"-\"");
   while (!text.isEmpty()) {
     int a = 0;
-    if (!TakeNumber(text, a)) {
+    bool stray = false;
+    if (!TakeNumber(text, a, &stray)) {
       if (!list.empty()) break;
       return fail(QStringLiteral("Нет допустимых адресов"));
     }
+    if (stray) return fail(badCharacter);
     if (a > kMaxAddress) return fail(tooLarge);
     if (text.isEmpty()) {
       add(a);
@@ -55,12 +65,14 @@ std::optional<AddressList> ParseAddressList(QString text, Messages& messages) {
       add(a);
     } else if (next == u'-') {
       int b = 0;
-      if (!TakeNumber(text, b)) return fail(QStringLiteral("Нет допустимого адреса после \"-\""));
+      if (!TakeNumber(text, b, &stray))
+        return fail(QStringLiteral("Нет допустимого адреса после \"-\""));
+      if (stray) return fail(badCharacter);
       if (b > kMaxAddress) return fail(tooLarge);
       if (b <= a) return fail(QStringLiteral("Адрес после \"-\" должен быть больше"));
       for (int address = a; address <= b; ++address) add(address);
     } else {
-      return fail(QStringLiteral("Допустимы символы \",\" и \"-\""));
+      return fail(badCharacter);
     }
   }
   if (list.size() > kMaxAddresses)

@@ -15,9 +15,14 @@ using AddressList = std::vector<std::uint8_t>;
 inline constexpr int kMaxAddress = 250;
 inline constexpr std::size_t kMaxAddresses = 200;
 
-// Removes the next number (at most three digits) from the front of `text`, with whatever stands
-// before it and the blanks after it. False, with `text` emptied, when no digit is left.
-bool TakeNumber(QString& text, int& number);
+// What TakeNumber gives for a number too long for any address (the value itself when smaller).
+inline constexpr int kTooLargeNumber = 1000;
+
+// Removes the next number (every digit of the run, leading zeros included) from the front of
+// `text`, with whatever stands before it and the blanks after it; a value above kTooLargeNumber
+// gives kTooLargeNumber. `strayBefore`, when given, tells whether a character other than a
+// blank, "," or "-" stood before the number. False, with `text` emptied, when no digit is left.
+bool TakeNumber(QString& text, int& number, bool* strayBefore = nullptr);
 
 // The list, or nothing after the first error has been shown with ShowError. An empty field gives
 // an empty list without a message.

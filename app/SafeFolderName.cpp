@@ -13,9 +13,12 @@ bool IsDeviceName(const QString& name) {
   // Windows takes the part before the first dot, blanks at its end dropped, as the device.
   QString base = name.left(name.indexOf(u'.')).toUpper();
   while (base.endsWith(u' ')) base.chop(1);
-  if (base == u"CON" || base == u"PRN" || base == u"AUX" || base == u"NUL") return true;
+  if (base == u"CON" || base == u"PRN" || base == u"AUX" || base == u"NUL" || base == u"CONIN$" ||
+      base == u"CONOUT$")
+    return true;
+  // COM0 to COM9 and LPT0 to LPT9, the superscript digits ¹ ² ³ included.
   return base.size() == 4 && (base.startsWith(u"COM") || base.startsWith(u"LPT")) &&
-         base[3] >= u'1' && base[3] <= u'9';
+         ((base[3] >= u'0' && base[3] <= u'9') || QStringView(u"¹²³").contains(base[3]));
 }
 
 }  // namespace

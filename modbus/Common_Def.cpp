@@ -88,7 +88,9 @@ QString SystemErrorText(int code) {
 QString ResultText(ResultCode code) {
   for (const CodeText& entry : kTexts)
     if (entry.code == code) return QString::fromUtf8(entry.text);
-  return QStringLiteral("ошибка %1 (%2)").arg(code).arg(SystemErrorText(code));
+  if (IsRefusal(code)) return QStringLiteral("Ответ - исключение %1").arg(code - ERR_ANS_UNKNOWN);
+  const int number = IsSystemError(code) ? SystemErrorNumber(code) : code;
+  return QStringLiteral("ошибка %1 (%2)").arg(number).arg(SystemErrorText(number));
 }
 
 void ListSerialPorts(QStringList& list) {

@@ -8,8 +8,9 @@
 
 namespace orbik {
 
-// 0 success; -1 to -14 and -100 the program's own failures; 30 + exception code the meter's
-// refusals; a failed serial write passes the operating system's error number.
+// 0 success; -1 to -14 and -100 the program's own failures; 30 + exception code (30 to 285) the
+// meter's refusals; a failed serial write passes the operating system's error number in a range
+// of its own (SystemErrorCode), so that no system error reads as a refusal or a table entry.
 using ResultCode = std::int32_t;
 
 enum : ResultCode {
@@ -41,8 +42,29 @@ enum : ResultCode {
   ERR_UNKNOWN_ID = -333,  // an identification register holds a type code the driver does not know
 };
 
-// The Russian text of a code; codes without a text of their own get
-// "ошибка <code> (<the operating system's message for that number>)".
+// A meter's exception answer with `exception` (0 to 255) as its code.
+constexpr ResultCode RefusalCode(std::uint8_t exception) {
+  return ERR_ANS_UNKNOWN + exception;
+}
+constexpr bool IsRefusal(ResultCode code) {
+  return code >= ERR_ANS_UNKNOWN && code <= ERR_ANS_UNKNOWN + 255;
+}
+
+// The system's error number `number` (0 or more) as a ResultCode, and back.
+inline constexpr ResultCode kSystemErrorBase = 1000000;
+constexpr ResultCode SystemErrorCode(int number) {
+  return kSystemErrorBase + number;
+}
+constexpr bool IsSystemError(ResultCode code) {
+  return code >= kSystemErrorBase;
+}
+constexpr int SystemErrorNumber(ResultCode code) {
+  return code - kSystemErrorBase;
+}
+
+// The Russian text of a code. A refusal without a text of its own gets "Ответ - исключение
+// <exception code>"; a system error "ошибка <number> (<the system's message for it>)"; any other
+// code without a text "ошибка <code> (<the system's message for that number>)".
 QString ResultText(ResultCode code);
 
 // The operating system's message for an error number, without trailing blanks, line breaks and

@@ -293,7 +293,13 @@ void TModBusdrv::Pause(int ms) {
 }
 
 ResultCode TModBusdrv::SendBytes(const std::uint8_t* bytes, int n) {
-  return d_->CurrentLine(Settings).Write(bytes, n);
+  const int error = d_->CurrentLine(Settings).Write(bytes, n);
+  if (error == 0) return ERR_OK;
+  const ResultCode code = SystemErrorCode(error);
+  SetFailure(
+      code,
+      QStringLiteral("Ошибка записи в порт %1: %2").arg(Settings.PortName, SystemErrorText(error)));
+  return code;
 }
 
 ResultCode TModBusdrv::ReadyToSend() {
@@ -351,8 +357,6 @@ ResultCode TModBusdrv::Transact() {
     }
     if (Settings.ShowLog > 0) d_->log.Write(FrameText(">> ", d_->txFrame.data(), d_->txLength));
     if (const ResultCode code = SendBytes(d_->txFrame.data(), d_->txLength); code != ERR_OK) {
-      SetFailure(code, QStringLiteral("Ошибка записи в порт %1: %2")
-                           .arg(Settings.PortName, SystemErrorText(code)));
       LineLost();
       result = code;
       continue;
@@ -470,8 +474,15 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
     result.code = ERR_CRC;
     return result;
   }
+  // An answer of another meter, or to another function, is not this request's, a refusal no
+  // more than a value: the meter asked may still answer the next attempt.
+  const auto& tx = d_->txFrame;
+  if (rx[0] != tx[0] || (rx[1] & 0x7F) != tx[1]) {
+    result.code = ERR_BAD_ANSWER;
+    return result;
+  }
   if (n == 5 && (rx[1] & 0x80) != 0) {
-    result.code = ERR_ANS_UNKNOWN + rx[2];
+    result.code = RefusalCode(rx[2]);
     return result;
   }
   Pause(std::max(0, Settings.AnswerPause));
@@ -491,8 +502,8 @@ ResultCode TModBusdrv::ReadRegisters(std::uint8_t function, std::uint8_t address
   tx[5] = static_cast<std::uint8_t>(count & 0xFF);
   d_->txLength = 6;
   if (const ResultCode code = Transact(); code != ERR_OK) return code;
+  // The answer is the addressed meter's, to this function (Collect made sure).
   const auto& rx = d_->rxFrame;
-  if (rx[0] != address || rx[1] != function) return ERR_BAD_ANSWER;
   const int n = rx[2];
   // Only an answer whose CRC happens to match after it was cut short can be shorter than its
   // byte count says; its data would be stale bytes of an earlier answer.

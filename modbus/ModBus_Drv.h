@@ -89,7 +89,7 @@ class TModBusdrv : public QObject {
   void Pause(int ms);
   // Opens the channel when it is not, drains it and pauses before a request is sent.
   ResultCode ReadyToSend();
-  // 0, or the system's error number when the serial write fails.
+  // 0, or the SystemErrorCode of a failed serial write, whose text FailureText then gives.
   ResultCode SendBytes(const std::uint8_t* bytes, int n);
   ResultCode ReadRegisters(std::uint8_t function, std::uint8_t address, std::uint16_t firstRegister,
                            std::uint16_t& count, QByteArray& data);

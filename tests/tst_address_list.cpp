@@ -46,13 +46,26 @@ class TestAddressList : public QObject {
     QTest::newRow("abc") << "abc" << Addresses{} << none;
     QTest::newRow("12 abc") << "12 abc" << Addresses{} << badCharacter;
     QTest::newRow("zero") << "0" << Addresses{0} << "";
-    QTest::newRow("four digits") << "1234" << Addresses{123, 4} << "";
-    QTest::newRow("0250") << "0250" << Addresses{25, 0} << "";
+    // A number is every digit of its run: a long one is too large, never split in two.
+    QTest::newRow("four digits") << "1234" << Addresses{} << tooLarge;
+    QTest::newRow("1000: never 100 and the broadcast 0") << "1000" << Addresses{} << tooLarge;
+    QTest::newRow("2500") << "2500" << Addresses{} << tooLarge;
+    QTest::newRow("long number after others")
+        << "1 2, 99999999999999999999" << Addresses{} << tooLarge;
+    QTest::newRow("long number ends a range") << "1-1000" << Addresses{} << tooLarge;
+    QTest::newRow("leading zeros") << "0250 007" << Addresses{250, 7} << "";
     QTest::newRow("second hyphen skipped") << "1-3-5" << Addresses{1, 2, 3, 5} << "";
     QTest::newRow("tab") << "1\t2" << Addresses{} << badCharacter;
     QTest::newRow("empty field") << "" << Addresses{} << "";
+    // Blanks, commas and hyphens before a number are skipped; any other character is refused.
     QTest::newRow("leading hyphen") << "-5" << Addresses{5} << "";
-    QTest::newRow("junk after a range") << "1-3 x 5" << Addresses{1, 2, 3, 5} << "";
+    QTest::newRow("leading comma and blank") << " ,5" << Addresses{5} << "";
+    QTest::newRow("stray character first") << "x5" << Addresses{} << badCharacter;
+    QTest::newRow("tab first") << "\t5" << Addresses{} << badCharacter;
+    QTest::newRow("stray after a comma") << "1,x5" << Addresses{} << badCharacter;
+    QTest::newRow("junk after a range") << "1-3 x 5" << Addresses{} << badCharacter;
+    QTest::newRow("stray after a hyphen") << "4-x5" << Addresses{} << badCharacter;
+    QTest::newRow("stray and a long number") << "x1000" << Addresses{} << badCharacter;
     QTest::newRow("double comma") << "1,,2" << Addresses{1, 2} << "";
     QTest::newRow("letter after number") << "5a" << Addresses{} << badCharacter;
     QTest::newRow("semicolon") << "5;6" << Addresses{} << badCharacter;
@@ -87,12 +100,27 @@ class TestAddressList : public QObject {
   void takeNumberLeavesTheRest() {
     QString text = "x5-10 12";
     int number = 0;
-    QVERIFY(TakeNumber(text, number));
+    bool stray = false;
+    QVERIFY(TakeNumber(text, number, &stray));
     QCOMPARE(number, 5);
+    QVERIFY(stray);
     QCOMPARE(text, QString("-10 12"));
+    QVERIFY(TakeNumber(text, number, &stray));
+    QCOMPARE(number, 10);
+    QVERIFY(!stray);
+    QCOMPARE(text, QString("12"));
     text = "  ,";
     QVERIFY(!TakeNumber(text, number));
     QVERIFY(text.isEmpty());
+  }
+
+  // However many digits a number has, its value stays within reach of an int.
+  void takeNumberOfManyDigits() {
+    QString text = QString(40, u'9') + " 7";
+    int number = 0;
+    QVERIFY(TakeNumber(text, number));
+    QCOMPARE(number, kTooLargeNumber);
+    QCOMPARE(text, QString("7"));
   }
 };
 

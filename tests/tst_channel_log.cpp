@@ -46,6 +46,12 @@ class TestChannelLog : public QObject {
     QTest::newRow("-1") << -1 << "Нет ответа";
     QTest::newRow("-14") << -14 << "Переполнение буфера приема";
     QTest::newRow("-100") << -100 << "Неизвестный тип прибора";
+    // A meter's refusal without a text of its own names its exception code, never a system
+    // message of the same number.
+    QTest::newRow("exception 5") << 35 << "Ответ - исключение 5";
+    QTest::newRow("exception 8") << 38 << "Ответ - исключение 8";
+    QTest::newRow("exception 10") << 40 << "Ответ - исключение 10";
+    QTest::newRow("exception 255") << 285 << "Ответ - исключение 255";
   }
   void resultTexts() {
     QFETCH(int, code);
@@ -55,25 +61,32 @@ class TestChannelLog : public QObject {
 
   void defaultTextCarriesTheSystemMessage_data() {
     QTest::addColumn<int>("code");
-    QTest::newRow("exception 5") << 35;
-    QTest::newRow("exception 8") << 38;
-    QTest::newRow("-12") << -12;
-    QTest::newRow("-333") << -333;
-    QTest::newRow("system error") << int(EACCES);
+    QTest::addColumn<int>("number");  // the number the text shows
+    QTest::newRow("-12") << -12 << -12;
+    QTest::newRow("-333") << -333 << -333;
+    QTest::newRow("286") << 286 << 286;
+    QTest::newRow("system error") << SystemErrorCode(EACCES) << int(EACCES);
+    // System error numbers that are also table codes or refusals keep the system's message.
+    QTest::newRow("system error 1") << SystemErrorCode(EPERM) << int(EPERM);
+    QTest::newRow("system error 32") << SystemErrorCode(EPIPE) << int(EPIPE);
+    QTest::newRow("system error 40") << SystemErrorCode(ELOOP) << int(ELOOP);
   }
   void defaultTextCarriesTheSystemMessage() {
     QFETCH(int, code);
-    const QString expected = QStringLiteral("ошибка %1 (%2)").arg(code).arg(SystemErrorText(code));
-    QCOMPARE(ResultText(code), expected);
-    const QString system = SystemErrorText(code);
+    QFETCH(int, number);
+    const QString system = SystemErrorText(number);
+    QCOMPARE(ResultText(code), QStringLiteral("ошибка %1 (%2)").arg(number).arg(system));
     QVERIFY(!system.endsWith(u'.') && !system.endsWith(u' ') && !system.endsWith(u'\n'));
   }
 
   void systemErrorNumberGetsTheSystemsText() {
+    const ResultCode code = SystemErrorCode(EACCES);
+    QVERIFY(IsSystemError(code) && !IsRefusal(code));
+    QCOMPARE(SystemErrorNumber(code), int(EACCES));
     QVERIFY(!SystemErrorText(EACCES).isEmpty());
-    QVERIFY(ResultText(EACCES).startsWith(QStringLiteral("ошибка %1 (").arg(EACCES)));
-    QVERIFY(ResultText(EACCES).endsWith(u')'));
-    QVERIFY(ResultText(EACCES).size() > QStringLiteral("ошибка 13 ()").size());
+    QVERIFY(ResultText(code).startsWith(QStringLiteral("ошибка %1 (").arg(EACCES)));
+    QVERIFY(ResultText(code).endsWith(u')'));
+    QVERIFY(ResultText(code).size() > QStringLiteral("ошибка 13 ()").size());
   }
 
   // Whether the system has a message for a number does not depend on the language; the message

@@ -191,11 +191,16 @@ void TestModbusTransactions::failures_data() {
     row("exception 0") << line << rule("exception=0") << 1 << ResultCode{ERR_ANS_UNKNOWN} << 1
                        << "";
     row("exception 9") << line << rule("exception=9") << 1 << ResultCode{39} << 1 << "";
-    row("another address, no retry") << line << rule("address=2") << 3 << ResultCode{ERR_BAD_ANSWER}
-                                     << 1 << "<<  02 03 02 07 08 FF B2";
-    row("another function, no retry")
-        << line << rule("function=4") << 3 << ResultCode{ERR_BAD_ANSWER} << 1
+    // An answer that is not the addressed meter's to this function fails its attempt only.
+    row("another address, each attempt")
+        << line << rule("address=2") << 3 << ResultCode{ERR_BAD_ANSWER} << 3
+        << "<<  02 03 02 07 08 FF B2";
+    row("another function, each attempt")
+        << line << rule("function=4") << 3 << ResultCode{ERR_BAD_ANSWER} << 3
         << "<<  01 04 02 07 08 BA C6";
+    row("another address, then the right one")
+        << line << rule("address=2,times=1") << 3 << ResultCode{ERR_OK} << 2
+        << "<<  01 03 02 07 08 BB B2";
     row("overflow past 300 bytes")
         << line << rule("garbage=400") << 2 << ResultCode{ERR_RX_OVERFLOW} << 2 << "";
     row("noise ended by silence") << line << rule("garbage=40") << 1 << ResultCode{ERR_CRC} << 1
@@ -260,11 +265,11 @@ void TestModbusTransactions::writeAnswerChecked_data() {
     };
     row("exception") << line << QStringList{"--rule", "exception=7"} << ResultCode{ERR_ANS_ACCESS}
                      << 2;
+    // Not the addressed meter's answer to this function: each attempt fails.
     row("another address") << line << QStringList{"--rule", "address=3"}
-                           << ResultCode{ERR_BAD_ANSWER} << 1;
-    // Eight bytes with a good CRC, but not the request's first six.
+                           << ResultCode{ERR_BAD_ANSWER} << 2;
     row("another function") << line << QStringList{"--rule", "function=17"}
-                            << ResultCode{ERR_BAD_ANSWER} << 1;
+                            << ResultCode{ERR_BAD_ANSWER} << 2;
     row("silence") << line << QStringList{"--rule", "silence"} << ResultCode{ERR_NO_ANSWER} << 2;
   }
 }

@@ -827,7 +827,21 @@ class TestOutputFiles : public QObject {
     QTest::newRow("LPT9") << "LPT9"
                           << "_LPT9";
     QTest::newRow("COM0") << "COM0"
-                          << "COM0";
+                          << "_COM0";
+    QTest::newRow("lpt0.csv") << "lpt0.csv"
+                              << "_lpt0.csv";
+    QTest::newRow("COM superscript") << "COM¹"
+                                     << "_COM¹";
+    QTest::newRow("LPT superscript") << "lpt³.x"
+                                     << "_lpt³.x";
+    QTest::newRow("CONIN$") << "CONIN$"
+                            << "_CONIN$";
+    QTest::newRow("conout$ blank") << "conout$ .a"
+                                   << "_conout$ .a";
+    QTest::newRow("COM10") << "COM10"
+                           << "COM10";
+    QTest::newRow("CONIN") << "CONIN"
+                           << "CONIN";
     QTest::newRow("CONSOLE") << "CONSOLE"
                              << "CONSOLE";
   }

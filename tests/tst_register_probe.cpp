@@ -179,6 +179,7 @@ class TestRegisterProbe : public QObject {
     row("255: its answer would begin with FF", "255", "19200", above);
     row("256: not one byte", "256", "19200", above);
     row("only the first number counts", "999 1", "19200", above);
+    row("a long number is one number", "1000", "19200", above);
     row("speed no number", "7", "fast",
         QStringLiteral("Скорость \"fast\" не является целым числом"));
   }

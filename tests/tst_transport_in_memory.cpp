@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/ConnectionSetup.h"
+#include "meters/Orbik307_drv.h"
 #include "modbus/ModBus_Drv.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryLines.h"
@@ -133,7 +134,16 @@ class TestTransportInMemory : public QObject {
   void gatewayFaults_data();
   void gatewayFaults();
   void unreachableGatewayIsGivenUpAfterTenSeconds();
+  void gatewayThatCannotBeAskedFailsAtOnce();
+  void closeThatNeverEndsIsCutAfterTenSeconds();
+  void closeWithInputNobodyReadsIsCutAfterTenSeconds();
   void lostSerialPortIsOpenedAgain();
+  void answersThatAreNotTheMetersOwn_data();
+  void answersThatAreNotTheMetersOwn();
+  void failedWriteKeepsTheSystemsNumberApart_data();
+  void failedWriteKeepsTheSystemsNumberApart();
+  void textExchange_data();
+  void textExchange();
 };
 
 void TestTransportInMemory::answerPauseFollowsAGoodAnswerOnly() {
@@ -348,6 +358,174 @@ void TestTransportInMemory::lostSerialPortIsOpenedAgain() {
   QCOMPARE(bench.bus->InterruptedExchanges(), std::uint64_t{1});
   QCOMPARE(bench.capture.LinesStartingWith(QStringLiteral("открытие порта")),
            QStringList(2, QStringLiteral("открытие порта ttyS0 --> успешно")));
+}
+
+void TestTransportInMemory::gatewayThatCannotBeAskedFailsAtOnce() {
+  Bench bench(true);
+  bench.gateway->onConnect = [] { return MemoryGateway::Outcome{true, 0, false, true}; };
+  QCOMPARE(bench.bus->OpenChannel(), ERR_TCP_START);
+  QCOMPARE(bench.clock.now, 0);
+  QCOMPARE(bench.bus->FailureText(ERR_TCP_START),
+           QStringLiteral("нет соединения с 127.0.0.1:4001: сеть недоступна"));
+}
+
+void TestTransportInMemory::closeThatNeverEndsIsCutAfterTenSeconds() {
+  Bench bench(true);
+  bench.gateway->disconnectMs.reset();
+  QCOMPARE(bench.bus->OpenChannel(), ERR_OK);
+  bench.bus->CloseChannel();
+  QCOMPARE(bench.clock.now, 10000);
+  QCOMPARE(bench.gateway->ConnectionState(), GatewayConnection::State::Unconnected);
+  QCOMPARE(bench.bus->Kind(), TModBusdrv::ChannelKind::Closed);
+}
+
+void TestTransportInMemory::closeWithInputNobodyReadsIsCutAfterTenSeconds() {
+  Bench bench(true);
+  bench.gateway->disconnectMs.reset();
+  QCOMPARE(bench.bus->OpenChannel(), ERR_OK);
+  // Bytes that came before the close are never read; they keep no wait awake.
+  bench.gateway->timeline.Deliver(0, QByteArray::fromHex("0103"));
+  bench.bus->CloseChannel();
+  QCOMPARE(bench.clock.now, 10000);
+  QCOMPARE(bench.gateway->ConnectionState(), GatewayConnection::State::Unconnected);
+}
+
+void TestTransportInMemory::answersThatAreNotTheMetersOwn_data() {
+  QTest::addColumn<bool>("tcp");
+  QTest::addColumn<bool>("write");         // the request: a write of register 5, else a read of it
+  QTest::addColumn<QByteArray>("answer");  // without its CRC
+  QTest::addColumn<ResultCode>("expected");
+  QTest::addColumn<int>("attempts");
+  QTest::addColumn<QString>("text");
+  for (const bool tcp : kBothLines) {
+    auto row = [&](const char* name) -> QTestData& {
+      return QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(LineName(tcp), name)));
+    };
+    const QString bad = QStringLiteral("Неопознанный ответ");
+    // A refusal counts only from the meter asked and for the function asked; any other answer
+    // fails its attempt, and the next attempt asks again.
+    row("refusal of another meter")
+        << tcp << false << QByteArray::fromHex("028302") << ResultCode{ERR_BAD_ANSWER} << 3 << bad;
+    row("refusal of another function")
+        << tcp << false << QByteArray::fromHex("018402") << ResultCode{ERR_BAD_ANSWER} << 3 << bad;
+    row("write refused by another meter")
+        << tcp << true << QByteArray::fromHex("029002") << ResultCode{ERR_BAD_ANSWER} << 3 << bad;
+    row("value of another meter") << tcp << false << QByteArray::fromHex("0203020007")
+                                  << ResultCode{ERR_BAD_ANSWER} << 3 << bad;
+    row("refusal of the meter asked")
+        << tcp << false << QByteArray::fromHex("018302") << ResultCode{ERR_ANS_REGISTER} << 3
+        << QStringLiteral("Ответ - неверный регистр");
+    row("write refused by the meter asked")
+        << tcp << true << QByteArray::fromHex("019007") << ResultCode{ERR_ANS_ACCESS} << 3
+        << QStringLiteral("Ответ - доступ закрыт");
+    // Exception 10 (gateway path unavailable) has no text in the table: it is named.
+    row("refusal outside the table")
+        << tcp << false << QByteArray::fromHex("01830A") << RefusalCode(10) << 3
+        << QStringLiteral("Ответ - исключение 10");
+    // The meter asked answers, but not what was asked: asking again changes nothing.
+    row("write answer for another register") << tcp << true << QByteArray::fromHex("011000060001")
+                                             << ResultCode{ERR_BAD_ANSWER} << 1 << bad;
+  }
+}
+
+void TestTransportInMemory::answersThatAreNotTheMetersOwn() {
+  QFETCH(bool, tcp);
+  QFETCH(bool, write);
+  QFETCH(QByteArray, answer);
+  QFETCH(ResultCode, expected);
+  QFETCH(int, attempts);
+  QFETCH(QString, text);
+  Bench bench(tcp);
+  bench.Line().onWrite = [&](const QByteArray&) {
+    bench.Line().Deliver(bench.clock.now + 20, WithCrc(answer));
+  };
+  std::uint16_t count = 1;
+  QByteArray data("untouched");
+  const ResultCode code = write ? bench.bus->WriteMultipleRegisters(1, 5, 1, QByteArray(2, '\x07'))
+                                : bench.bus->ReadHoldingRegisters(1, 5, count, data);
+  QCOMPARE(code, expected);
+  QCOMPARE(bench.WriteTimes().size(), attempts);
+  QCOMPARE(bench.bus->FailureText(code), text);
+  QCOMPARE(count, std::uint16_t{1});
+  QCOMPARE(data, QByteArray("untouched"));
+}
+
+void TestTransportInMemory::failedWriteKeepsTheSystemsNumberApart_data() {
+  QTest::addColumn<int>("error");
+  // 32 would read as exception 2 ("Ответ - неверный регистр"), which the ОРБИК drivers take
+  // for a meter without a model register; 40 as exception 10; 1 as a table entry.
+  QTest::newRow("EPIPE") << int(EPIPE);
+  QTest::newRow("ELOOP") << int(ELOOP);
+  QTest::newRow("EPERM") << int(EPERM);
+  QTest::newRow("EIO") << int(EIO);
+}
+
+void TestTransportInMemory::failedWriteKeepsTheSystemsNumberApart() {
+  QFETCH(int, error);
+  Bench bench(false);
+  bench.serial->writeError = error;
+  const ResultCode expected = SystemErrorCode(error);
+  const QString text = QStringLiteral("Ошибка записи в порт ttyS0: %1").arg(SystemErrorText(error));
+  RunTables tables;
+  const bool stop = false;
+  Orbik307Driver driver(DriverContext{*bench.bus, bench.capture.Log(), tables, stop});
+  QCOMPARE(driver.Identify(), expected);
+  QCOMPARE(bench.bus->FailureText(expected), text);
+  QCOMPARE(ResultText(expected),
+           QStringLiteral("ошибка %1 (%2)").arg(error).arg(SystemErrorText(error)));
+  // The failed port is opened again for every attempt.
+  QCOMPARE(bench.serial->openings, 3);
+  QCOMPARE(bench.bus->ExchangeText("AT\r\n"), expected);
+  QCOMPARE(bench.bus->FailureText(expected), text);
+}
+
+void TestTransportInMemory::textExchange_data() {
+  QTest::addColumn<bool>("tcp");
+  QTest::addColumn<QByteArray>("answer");
+  QTest::addColumn<int>("gapMs");  // between the answer's bytes
+  QTest::addColumn<bool>("lost");  // the line goes away after the answer
+  QTest::addColumn<ResultCode>("expected");
+  QTest::addColumn<QByteArray>("text");
+  for (const bool tcp : kBothLines) {
+    auto row = [&](const char* name) -> QTestData& {
+      return QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(LineName(tcp), name)));
+    };
+    row("OK") << tcp << QByteArray("\r\nOK\r\n") << 1 << false << ResultCode{ERR_OK}
+              << QByteArray("\r\nOK\r\n");
+    row("silence") << tcp << QByteArray() << 0 << false << ResultCode{ERR_NO_ANSWER}
+                   << QByteArray();
+    // The answer ends after 50 ms without a byte.
+    row("a pause ends the answer")
+        << tcp << QByteArray("OK") << 51 << false << ResultCode{ERR_OK} << QByteArray("O");
+    row("at most 255 characters kept")
+        << tcp << QByteArray(300, 'x') << 0 << false << ResultCode{ERR_OK} << QByteArray(255, 'x');
+    row("more than 300 bytes") << tcp << QByteArray(301, 'x') << 0 << false
+                               << ResultCode{ERR_RX_OVERFLOW} << QByteArray(255, 'x');
+    row("line lost") << tcp << QByteArray("OK") << 0 << true
+                     << ResultCode{tcp ? ERR_TCP_SOCKET : ERR_PORT_READ} << QByteArray("OK");
+  }
+}
+
+void TestTransportInMemory::textExchange() {
+  QFETCH(bool, tcp);
+  QFETCH(QByteArray, answer);
+  QFETCH(int, gapMs);
+  QFETCH(bool, lost);
+  QFETCH(ResultCode, expected);
+  QFETCH(QByteArray, text);
+  Bench bench(tcp);
+  bench.Line().onWrite = [&](const QByteArray&) {
+    qint64 at = bench.clock.now + 100;
+    for (const char byte : answer) {
+      bench.Line().Deliver(at, QByteArray(1, byte));
+      at += gapMs;
+    }
+    if (lost) bench.Line().CloseAt(at);
+  };
+  QCOMPARE(bench.bus->ExchangeText("AT\r\n"), expected);
+  QCOMPARE(bench.bus->AnswerText(), text);
+  QCOMPARE(bench.Line().Writes().size(), std::size_t{1});
+  QCOMPARE(bench.Line().Writes().front().bytes, QByteArray("AT\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestTransportInMemory)

@@ -13,8 +13,11 @@ void VirtualWaits::WaitUntil(qint64 deadlineMs, Line* line) {
     return;
   }
   qint64 wake = deadlineMs;
+  // Only what is still to come wakes the wait: input that is already there has shown itself when
+  // it came, as the line's activity does once (a wait while nobody reads it runs to its deadline).
   if (const auto* memory = dynamic_cast<const MemoryLine*>(line))
-    if (const std::optional<qint64> next = memory->NextEventMs()) wake = std::min(wake, *next);
+    if (const std::optional<qint64> next = memory->NextEventMs(); next && *next > clock_.now)
+      wake = std::min(wake, *next);
   clock_.now = std::max(clock_.now, wake);
 }
 
@@ -43,6 +46,7 @@ Line::ReadResult Timeline::ReadByte(std::uint8_t& byte) {
     return Line::ReadResult::Lost;
   }
   byte = static_cast<std::uint8_t>(first.bytes.front());
+  read_.append(first.bytes.front());
   first.bytes.remove(0, 1);
   if (first.bytes.isEmpty()) events_.pop_front();
   return Line::ReadResult::Byte;
@@ -92,16 +96,19 @@ int MemorySerialPort::Write(const std::uint8_t* bytes, int n) {
 bool MemoryGateway::StartConnect(const QHostAddress& address, quint16 port) {
   ++connects;
   timeline.Reset();
-  attempt_ = true;
+  closingSinceMs_.reset();
   outcome_ = onConnect();
+  attempt_ = !outcome_.failsAtOnce;
   requestedMs_ = clock_.now;
   address_ = address;
   port_ = port;
-  return true;
+  return attempt_;
 }
 
 GatewayConnection::State MemoryGateway::ConnectionState() const {
   if (!attempt_) return State::Unconnected;
+  if (closingSinceMs_ && disconnectMs && clock_.now >= *closingSinceMs_ + *disconnectMs)
+    return State::Unconnected;
   if (outcome_.never || clock_.now < requestedMs_ + outcome_.afterMs) return State::Connecting;
   if (!outcome_.accepted || timeline.Closed()) return State::Unconnected;
   return State::Connected;
@@ -112,11 +119,15 @@ bool MemoryGateway::IsConnectedTo(const QHostAddress& address, quint16 port) con
 }
 
 void MemoryGateway::StartDisconnect() {
-  attempt_ = false;
+  if (disconnectMs == qint64{0})
+    attempt_ = false;
+  else
+    closingSinceMs_ = clock_.now;
 }
 
 void MemoryGateway::Abort() {
   attempt_ = false;
+  closingSinceMs_.reset();
   timeline.Reset();
 }
 
@@ -133,15 +144,19 @@ int MemoryGateway::Write(const std::uint8_t* bytes, int n) {
 }
 
 QString MemoryGateway::Problem() const {
-  return TcpGatewayLine::ErrorText(attempt_ && !outcome_.accepted
-                                       ? QAbstractSocket::ConnectionRefusedError
-                                       : QAbstractSocket::RemoteHostClosedError,
-                                   QString());
+  QAbstractSocket::SocketError error = QAbstractSocket::RemoteHostClosedError;
+  if (outcome_.failsAtOnce)
+    error = QAbstractSocket::NetworkError;
+  else if (attempt_ && !outcome_.accepted)
+    error = QAbstractSocket::ConnectionRefusedError;
+  return TcpGatewayLine::ErrorText(error, QString());
 }
 
 std::optional<qint64> MemoryGateway::NextEventMs() const {
   if (attempt_ && !outcome_.never && clock_.now < requestedMs_ + outcome_.afterMs)
     return requestedMs_ + outcome_.afterMs;
+  if (attempt_ && closingSinceMs_ && disconnectMs && clock_.now < *closingSinceMs_ + *disconnectMs)
+    return *closingSinceMs_ + *disconnectMs;
   return timeline.NextEventMs();
 }
 

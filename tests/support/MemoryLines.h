@@ -63,6 +63,8 @@ class Timeline {
   void Reset();
 
   const std::vector<Write>& Writes() const { return writes_; }
+  // Every byte the transport has read from the line, in order.
+  const QByteArray& Read() const { return read_; }
   qint64 Now() const { return clock_.now; }
 
  private:
@@ -73,6 +75,7 @@ class Timeline {
   VirtualClock& clock_;
   std::deque<Event> events_;  // in the order of their moments
   std::vector<Write> writes_;
+  QByteArray read_;
   bool closed_ = false;
 };
 
@@ -119,10 +122,13 @@ class MemoryGateway : public GatewayConnection, public MemoryLine {
   struct Outcome {
     bool accepted = true;
     qint64 afterMs = 0;
-    bool never = false;  // no answer at all, as from an unreachable gateway
+    bool never = false;        // no answer at all, as from an unreachable gateway
+    bool failsAtOnce = false;  // the request itself fails, as one with no network does
   };
   std::function<Outcome()> onConnect = [] { return Outcome{}; };
   int connects = 0;
+  // How long a graceful close takes, the connection still up meanwhile; none: it never ends.
+  std::optional<qint64> disconnectMs = 0;
 
   bool StartConnect(const QHostAddress& address, quint16 port) override;
   State ConnectionState() const override;
@@ -140,6 +146,7 @@ class MemoryGateway : public GatewayConnection, public MemoryLine {
   VirtualClock& clock_;
   bool attempt_ = false;  // a connection was asked for and neither closed nor given up since
   Outcome outcome_;
+  std::optional<qint64> closingSinceMs_;  // a graceful close under way since then
   qint64 requestedMs_ = 0;
   QHostAddress address_;
   quint16 port_ = 0;
