@@ -41,7 +41,9 @@ QStringList SplitIntoLines(const QString& text, const QDateTime& moment) {
 }  // namespace
 
 ChannelLog::ChannelLog(QString programFolder, Clock clock)
-    : folder_(std::move(programFolder) + QStringLiteral("Protocols")), clock_(std::move(clock)) {}
+    : programFolder_(std::move(programFolder)),
+      folder_(programFolder_ + QStringLiteral("Protocols")),
+      clock_(std::move(clock)) {}
 
 QString ChannelLog::FileName(const QDateTime& moment) const {
   return folder_ + u'/' + moment.date().toString(QStringLiteral("yyyy-MM-dd")) +
@@ -64,7 +66,13 @@ void ChannelLog::Write(const QString& text) {
             .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
   };
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw failure();
-  for (const QString& line : SplitIntoLines(text, moment)) {
+  QStringList lines = SplitIntoLines(text, moment);
+  if (nameFolder_ && file.size() == 0)
+    lines = SplitIntoLines(
+                QStringLiteral("Папка программы: ") + QDir::toNativeSeparators(programFolder_),
+                moment) +
+            lines;
+  for (const QString& line : lines) {
     if (file.write(ToAnsi(line) + "\r\n") < 0 || !file.flush()) throw failure();
     if (pane_) pane_->AddLine(line);
   }
