@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds OrbikData and runs every test twice: a plain build (warnings are errors) and a build
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer. The plain build is also packed into the
+# Debian package, which is then checked as a user would meet it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DORBIK_WERROR=ON
+# Configured for the package too, so that packing it builds nothing more.
+cmake -S . -B build -DORBIK_WERROR=ON -DORBIK_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure)
+scripts/check-package.sh "$(scripts/package.sh build)"
 
 cmake -S . -B build-asan -DORBIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j"$jobs"
