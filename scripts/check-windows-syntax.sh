@@ -2,7 +2,8 @@
 # Keeps the Windows code honest where no Qt for Windows is at hand: every source file that holds a
 # _WIN32 branch, or includes a header of ours that holds one, is compiled for Windows by the
 # MinGW-w64 cross compiler in syntax-only mode, against Qt's headers and the build's generated
-# headers, with warnings as errors. Windows-only calls that do not compile fail the check.
+# headers, with warnings as errors; and the executable's version resource is compiled too.
+# Windows-only calls that do not compile fail the check.
 #   scripts/check-windows-syntax.sh BUILD_DIR QT_HEADERS_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -43,4 +44,11 @@ for source in "${sources[@]}"; do
     failed=1
   fi
 done
+resource=$build/generated/OrbikData.rc
+if x86_64-w64-mingw32-windres -i "$resource" -o /dev/null -O coff; then
+  echo "ok      $resource"
+else
+  echo "FAILED  $resource"
+  failed=1
+fi
 exit "$failed"
