@@ -10,12 +10,12 @@ scripts/install-deps.sh >&2
 build=${1:-build-package}
 if [ $# -eq 0 ]; then
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-  export CXXFLAGS LDFLAGS
+  cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+  ldflags=$(dpkg-buildflags --get LDFLAGS)
   # The install prefix is where the package puts the programs; an installed program knows its
   # folder by it. No tests, no benchmarks: only what the package holds is built.
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     -DORBIK_PACKAGE=ON -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >&2
 fi
 grep -q '^ORBIK_PACKAGE:BOOL=ON$' "$build/CMakeCache.txt" ||
