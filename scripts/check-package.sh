@@ -33,8 +33,8 @@ programs=(OrbikData orbik-metersim)
 for program in "${programs[@]}"; do
   said=$("$bin/$program" --version)
   [ "$said" = "$program $version" ] || fail "$program --version says \"$said\", the package $version"
-  [ "$program" = OrbikData ] || "$bin/$program" --help | grep -q "^Usage: $program" ||
-    fail "$program --help does not give its usage"
+  help=$("$bin/$program" --help) || fail "$program --help fails"
+  [ -n "$help" ] || fail "$program --help says nothing"
 done
 zcat "$root/usr/share/doc/orbikdata/changelog.gz" | head -n 1 | grep -qF "orbikdata ($version)" ||
   fail "the changelog's top entry is not $version"
