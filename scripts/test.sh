@@ -11,7 +11,8 @@ jobs=$(nproc)
 cmake -S . -B build -DORBIK_WERROR=ON -DORBIK_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure)
-scripts/check-package.sh "$(scripts/package.sh build)"
+package=$(scripts/package.sh build)
+scripts/check-package.sh "$package"
 
 cmake -S . -B build-asan -DORBIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j"$jobs"
