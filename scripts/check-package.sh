@@ -48,12 +48,14 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$scratch/display" ] || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=:$(cat "$scratch/display")
+DISPLAY=:$(cat "$scratch/display")
+export DISPLAY
 chmod -R a-w "$root"
 find "$root" | sort >"$scratch/before"
 run_window=(env XDG_DATA_HOME="$scratch/data" HOME="$scratch/home" QT_QPA_PLATFORM=xcb
   "$bin/OrbikData")
 if [ "$(id -u)" -eq 0 ]; then
+  # shellcheck disable=SC2016 # the inner shell expands them
   unshare --mount sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"' \
     "$root" "${run_window[@]}" >"$scratch/window.log" 2>&1 &
 else
