@@ -31,6 +31,7 @@ ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
   meterIndex_ = kindIndex_ = -1;
   elapsed_.start();
   ChannelLog log(shared_.programFolder);
+  log.NameFolderInEachDay();
   log.SetTag(name_);
   if (shared_.logFile) log.ShareFile(*shared_.logFile);
   log_ = &log;

@@ -1,13 +1,13 @@
 // orbik-collect: the saved profiles of OrbikData read from the command line, for cron, a systemd
 // timer or the Windows Task Scheduler.
 #include <QCoreApplication>
-#include <QDir>
-#include <cstdio>
+#include <optional>
+
+#include "Version_Def.h"
 
 #include "collect/CollectOptions.h"
 #include "collect/CollectReport.h"
 #include "collect/Collector.h"
-#include "modbus/Common_Def.h"
 #include "modbus/EndSignals.h"
 #include "modbus/ProgramFolder.h"
 

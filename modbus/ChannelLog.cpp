@@ -42,7 +42,9 @@ QStringList SplitIntoLines(const QString& text, const QDateTime& moment, const Q
 }  // namespace
 
 ChannelLog::ChannelLog(QString programFolder, Clock clock)
-    : folder_(std::move(programFolder) + QStringLiteral("Protocols")), clock_(std::move(clock)) {}
+    : programFolder_(std::move(programFolder)),
+      folder_(programFolder_ + QStringLiteral("Protocols")),
+      clock_(std::move(clock)) {}
 
 QString ChannelLog::FileName(const QDateTime& moment) const {
   return folder_ + u'/' + moment.date().toString(QStringLiteral("yyyy-MM-dd")) +
@@ -69,7 +71,13 @@ void ChannelLog::Write(const QString& text) {
   };
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw failure();
   const QString tag = tag_.isEmpty() ? QString() : u'[' + tag_ + QStringLiteral("] ");
-  for (const QString& line : SplitIntoLines(text, moment, tag)) {
+  QStringList lines = SplitIntoLines(text, moment, tag);
+  if (nameFolder_ && file.size() == 0)
+    lines = SplitIntoLines(
+                QStringLiteral("Папка программы: ") + QDir::toNativeSeparators(programFolder_),
+                moment, tag) +
+            lines;
+  for (const QString& line : lines) {
     if (file.write(ToAnsi(line) + "\r\n") < 0 || !file.flush()) throw failure();
     if (pane_) pane_->AddLine(line);
   }

@@ -18,6 +18,10 @@ class ChannelLog {
   // `programFolder` ends in a path separator; `clock` gives the local time of each message.
   explicit ChannelLog(QString programFolder, Clock clock = &QDateTime::currentDateTime);
 
+  // From now on the first message of each day's file comes after a line that names the program's
+  // folder ("Папка программы: " and the folder), written the same way.
+  void NameFolderInEachDay() { nameFolder_ = true; }
+
   void SetPane(LogPane* pane) { pane_ = pane; }
   LogPane* Pane() const { return pane_; }
 
@@ -39,8 +43,10 @@ class ChannelLog {
   QString FileName(const QDateTime& moment) const;
 
  private:
+  QString programFolder_;
   QString folder_;
   Clock clock_;
+  bool nameFolder_ = false;
   LogPane* pane_ = nullptr;
   QString tag_;
   std::mutex* fileLock_ = nullptr;

@@ -1,11 +1,34 @@
+// Where the program keeps its INI file, its Data folder and its Protocols folder. The window and
+// the command-line reader choose it the same way.
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace orbik {
 
-// The folder of the program's executable, ending in '/'. The INI file, the Data folder and the
-// Protocols folder lie under it. Needs the application object.
-QString ProgramFolder();
+// The places that the choice looks at.
+struct ProgramPlaces {
+  QString executable;  // the folder of the program's executable
+  QString installed;   // the folder that the build installs the programs to
+  QString userData;    // the user's data folder for the program
+};
+
+// This program's places: the executable's folder (needs the application object), the build's
+// install folder, and $XDG_DATA_HOME/OrbikData (~/.local/share/OrbikData when it is unset or not
+// absolute; %LOCALAPPDATA%\OrbikData on Windows).
+ProgramPlaces ThisProgramsPlaces();
+
+// The program's folder, ending in '/', made with its parents when missing:
+// - `folderOption` (a command line's --folder DIR) when it is not empty, relative to the current
+//   folder;
+// - else the executable's folder when the program may write there and it is not the install
+//   folder: a copy in a folder of the user's own keeps everything beside itself;
+// - else (installed) the user's data folder.
+// Nullopt with `*error` set when the folder can be neither made nor written; the text names the
+// folder and the system's reason.
+std::optional<QString> ChooseProgramFolder(const QString& folderOption, const ProgramPlaces& places,
+                                           QString* error);
+std::optional<QString> ChooseProgramFolder(const QString& folderOption, QString* error);
 
 }  // namespace orbik

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing OrbikData need, where missing.
+# Installs the Debian 12 packages that building, running, testing and packaging OrbikData need,
+# where missing.
 set -euo pipefail
 # clang and libclang-rt-14-dev (libFuzzer and the sanitizer runtimes) build the fuzz harnesses.
 packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-  fonts-liberation2 fonts-dejavu-core clang libclang-rt-14-dev)
+  fonts-liberation2 fonts-dejavu-core
+  # the fuzz harnesses
+  clang libclang-rt-14-dev
+  # the Debian package and its checks
+  dpkg-dev help2man librsvg2-bin lintian desktop-file-utils xvfb x11-utils
+  # the Windows branches compiled for Windows, syntax only
+  g++-mingw-w64-x86-64-posix)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

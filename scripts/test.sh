@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Builds OrbikData and runs every test twice: a plain build (warnings are errors) and a build
-# under AddressSanitizer and UndefinedBehaviorSanitizer; then runs every fuzz harness for 20
-# seconds where clang is there.
+# under AddressSanitizer and UndefinedBehaviorSanitizer. The plain build is also packed into the
+# Debian package, which is then checked as a user would meet it. Last, every fuzz harness runs
+# for 20 seconds where clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DORBIK_WERROR=ON
+# Configured for the package too, so that packing it builds nothing more.
+cmake -S . -B build -DORBIK_WERROR=ON -DORBIK_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure)
+package=$(scripts/package.sh build)
+scripts/check-package.sh "$package"
 
 cmake -S . -B build-asan -DORBIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j"$jobs"

@@ -46,6 +46,7 @@ QString SimHelpText() {
       QStringLiteral("  --modem-at ANSWERS  the modem's answer to \"AT\" instead of OK."),
       QStringLiteral("  --modem-step-ms N   the time before each answer to the dial string "
                      "(default 1000)."),
+      QStringLiteral("  --version        print the version and end."),
       QStringLiteral("  --help           this text."),
       QStringLiteral(""),
       QStringLiteral("RULE is KIND[=VALUE][,addr=A][,reg=R][,skip=S][,times=N]: only requests to "
@@ -101,6 +102,8 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
     }
     if (option == QLatin1String("--help")) {
       options.help = true;
+    } else if (option == QLatin1String("--version")) {
+      options.version = true;
     } else if (option == QLatin1String("--tcp") || option == QLatin1String("--pty")) {
       if (haveLine) return fail(QStringLiteral("give one line: --tcp PORT or --pty"));
       haveLine = true;
@@ -142,7 +145,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
       return fail(QStringLiteral("unknown option: ") + option);
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (!haveLine) return fail(QStringLiteral("give the line: --tcp PORT or --pty"));
   if (options.family.isEmpty())
     return fail(QStringLiteral("give the meters: --generic or --family NAME"));

@@ -20,6 +20,7 @@ struct SimOptions {
   LineTiming timing;
   std::optional<ModemScript> modem;  // an AT modem in front of the line
   bool help = false;
+  bool version = false;
 };
 
 // Nullopt with `*error` set when the arguments (without the program's name) are not usable.

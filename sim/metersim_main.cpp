@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Version_Def.h"
 #include "modbus/EndSignals.h"
 #include "sim/Families.h"
 #include "sim/MeterLine.h"
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   if (!options) return Fail(error + QStringLiteral(" (see --help)"));
   if (options->help) {
     std::fputs(qPrintable(SimHelpText()), stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::fputs("orbik-metersim " ORBIK_VERSION_TEXT "\n", stdout);
     return 0;
   }
   auto model = MakeFamilyModel(options->family, options->scenario, &error);

@@ -157,6 +157,36 @@ class TestChannelLog : public QObject {
     QCOMPARE(ReadAll(file), expected);
   }
 
+  // Told to, the log names the program's folder once a day, at the head of the day's file: not
+  // in a file that the day's first start finds already begun.
+  void folderNamedAtTheHeadOfEachDaysFile() {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    QDateTime now(QDate(2017, 3, 1), QTime(8, 0, 0, 7));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("Protocols")));
+    QFile begun(folder + QStringLiteral("Protocols/2017-03-01.log"));
+    QVERIFY(begun.open(QIODevice::WriteOnly) && begun.write("earlier\r\n") > 0);
+    begun.close();
+    ChannelLog log(folder, [&now] { return now; });
+    log.NameFolderInEachDay();
+    RecordingPane pane;
+    log.SetPane(&pane);
+
+    log.Write(QStringLiteral("первый"));
+    QCOMPARE(ReadAll(begun.fileName()),
+             ToAnsi(QStringLiteral("earlier\r\n08:00:00.007: первый\r\n")));
+
+    now = QDateTime(QDate(2017, 3, 2), QTime(0, 0, 1, 0));
+    log.Write(QStringLiteral("==="));
+    log.Write(QStringLiteral("второй"));
+    const QString named =
+        QStringLiteral("00:00:01.000: Папка программы: ") + QDir::toNativeSeparators(folder);
+    QCOMPARE(ReadAll(folder + QStringLiteral("Protocols/2017-03-02.log")),
+             ToAnsi(named + QStringLiteral("\r\n===\r\n00:00:01.000: второй\r\n")));
+    QCOMPARE(pane.lines,
+             QStringList({"08:00:00.007: первый", named, "===", "00:00:01.000: второй"}));
+  }
+
   void unwritableLogRaisesWithItsCauseAndTouchesNothing_data() {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("message");  // %1 the path that failed, %2 the system's reason

@@ -62,16 +62,47 @@ ReadOnlyFolder::~ReadOnlyFolder() {
   if (previousMode_) ::chmod(QFile::encodeName(path_).constData(), previousMode_);
 }
 
+// A mount namespace of this thread's own whose mounts do not reach the system's: all of them
+// private. Empty, or why it could not be had.
+QString PrivateMounts() {
+  if (::unshare(CLONE_NEWNS) != 0) return SystemFailure("unshare");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return SystemFailure("mount --make-rprivate /");
+  return {};
+}
+
+ReadOnlyMount::ReadOnlyMount(const QString& path) : path_(path) {
+  const QByteArray name = QFile::encodeName(path_);
+  struct stat status {};
+  if (::stat(name.constData(), &status) != 0) {
+    failure_ = SystemFailure("stat");
+    return;
+  }
+  if (::chmod(name.constData(), 0555) != 0) {
+    failure_ = SystemFailure("chmod");
+    return;
+  }
+  previousMode_ = status.st_mode & 07777;
+  if (::geteuid() != 0) return;
+  failure_ = PrivateMounts();
+  if (!failure_.isEmpty()) return;
+  if (::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr) != 0) {
+    failure_ = SystemFailure("mount --bind");
+    return;
+  }
+  mounted_ = true;
+  if (::mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    failure_ = SystemFailure("mount -o remount,bind,ro");
+}
+
+ReadOnlyMount::~ReadOnlyMount() {
+  if (mounted_) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+  if (previousMode_) ::chmod(QFile::encodeName(path_).constData(), previousMode_);
+}
+
 SmallDisk::SmallDisk(const QString& path, int bytes) : path_(path) {
-  // The new namespace's mounts must not reach the system's: all of them private.
-  if (::unshare(CLONE_NEWNS) != 0) {
-    failure_ = SystemFailure("unshare");
-    return;
-  }
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    failure_ = SystemFailure("mount --make-rprivate /");
-    return;
-  }
+  failure_ = PrivateMounts();
+  if (!failure_.isEmpty()) return;
   const QByteArray options = "size=" + QByteArray::number(bytes);
   if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", 0, options.constData()) != 0)
     failure_ = SystemFailure("mount -t tmpfs");
@@ -114,6 +145,8 @@ const QString kNotHere = QStringLiteral("not made on this system");
 
 ReadOnlyFolder::ReadOnlyFolder(const QString& path) : path_(path), failure_(kNotHere) {}
 ReadOnlyFolder::~ReadOnlyFolder() = default;
+ReadOnlyMount::ReadOnlyMount(const QString& path) : path_(path), failure_(kNotHere) {}
+ReadOnlyMount::~ReadOnlyMount() = default;
 SmallDisk::SmallDisk(const QString& path, int) : path_(path), failure_(kNotHere) {}
 SmallDisk::~SmallDisk() = default;
 FileSizeLimit::FileSizeLimit(int) : failure_(kNotHere) {}

@@ -28,6 +28,25 @@ class ReadOnlyFolder {
   bool dropped_ = false;
 };
 
+// A folder that no process started from this thread while the fault lasts may write into, root
+// included: its permission bits taken away, and for root a read-only bind mount of it in a mount
+// namespace of this thread's own, which the processes it starts inherit.
+class ReadOnlyMount {
+ public:
+  explicit ReadOnlyMount(const QString& path);
+  ~ReadOnlyMount();
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+  QString Failure() const { return failure_; }
+
+ private:
+  QString path_;
+  QString failure_;
+  unsigned previousMode_ = 0;
+  bool mounted_ = false;
+};
+
 // A disk of `bytes` (whole pages) mounted at the empty folder `path`: a tmpfs in a mount
 // namespace of this thread's own, so that it goes with the test program whatever happens.
 class SmallDisk {

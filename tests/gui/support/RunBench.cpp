@@ -16,8 +16,12 @@
 
 namespace orbik {
 
-RunBench::RunBench()
-    : log(folder.path() + u'/'), bus(log), form(folder.path() + u'/', log, bus), dialog(&form) {
+RunBench::RunBench(const QString& programFolder)
+    : programFolder(programFolder.isEmpty() ? folder.path() + u'/' : programFolder),
+      log(this->programFolder),
+      bus(log),
+      form(this->programFolder, log, bus),
+      dialog(&form) {
   form.UseMessages(dialog);
   form.show();
   watch_.setInterval(20);
@@ -96,7 +100,7 @@ QStringList RunBench::PaneLines() const {
 }
 
 QString RunBench::MeterFolder(const QString& model, const QString& factoryNumber) const {
-  return folder.path() + QStringLiteral("/Data/") +
+  return programFolder + QStringLiteral("Data/") +
          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + u'/' + model + u'/' +
          factoryNumber;
 }

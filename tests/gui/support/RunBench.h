@@ -19,7 +19,8 @@ namespace orbik {
 
 class RunBench {
  public:
-  RunBench();
+  // Over a temporary program folder, or over `programFolder` (ending in '/') when one is given.
+  explicit RunBench(const QString& programFolder = {});
   ~RunBench();
 
   // Starts the simulator with `family` and the scenario text (none when empty) and any further
@@ -48,7 +49,8 @@ class RunBench {
   // The file's lines decoded from Windows-1251; each must end with CR LF.
   QStringList FileLines(const QString& path) const;
 
-  QTemporaryDir folder;
+  QTemporaryDir folder;  // the program folder unless another was given; the scenario file's
+  const QString programFolder;
   ChannelLog log;
   TModBusdrv bus;
   TForm1 form;

@@ -1,0 +1,129 @@
+// orbik-collect over many gateways at once: 8 simulated gateways, each with 2 ОРБИК-307 meters of
+// 200 hourly records, the answers paced at 19200 bit/s. Prints the wall time of the collection of
+// all 8 against the slowest gateway collected alone, the processor share of orbik-collect over the
+// whole collection, and its peak resident memory.
+//
+//   bench_collect [gateways, default 8] [records per meter, default 200]
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+#include "tests/support/SimProcess.h"
+#include "tools/IniFile.h"
+#include "tools/Profiles.h"
+
+using namespace orbik;
+
+namespace {
+
+constexpr int kBaud = 19200;
+constexpr int kReactionMs = 5;
+
+QString Scenario(int gateway, int records) {
+  QString text;
+  for (int meter = 1; meter <= 2; ++meter) {
+    text += QStringLiteral(
+                "meter %1\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"%2\"\n"
+                "config 10 11 30 31 40 50 B0 C0 F0\n")
+                .arg(meter)
+                .arg(gateway * 10 + meter, 8, 10, QLatin1Char('0'));
+    const QDateTime first(QDate(2024, 1, 1), QTime(17, 0));
+    for (int i = 0; i < records; ++i) {
+      const QDateTime at = first.addSecs(3600LL * i);
+      text += QStringLiteral("hourly %1 %2 1.5 2.5 55.3 40.1 0.6 12.25 600 0\n")
+                  .arg(at.date().toString(QStringLiteral("yyyy-MM-dd")))
+                  .arg(at.time().hour());
+    }
+  }
+  return text;
+}
+
+struct Measure {
+  double wall = 0;  // s
+  double cpu = 0;   // s, of orbik-collect
+  long peakKiB = 0;
+  int exitCode = -1;
+};
+
+double Seconds(const timeval& time) {
+  return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+// One collection of the profiles in `folder`; the simulators are not reaped meanwhile, so the
+// children's usage that grows is orbik-collect's alone.
+Measure Collect(const QString& folder, const QStringList& profiles) {
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const auto start = std::chrono::steady_clock::now();
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.start(QStringLiteral(ORBIK_COLLECT),
+                QStringList{"--folder", folder, "--from", "01.01.2024"} + profiles);
+  process.waitForFinished(-1);
+  Measure m;
+  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  m.cpu = Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) -
+          Seconds(before.ru_stime);
+  m.peakKiB = after.ru_maxrss;
+  m.exitCode = process.exitCode();
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication application(argc, argv);
+  const int gateways = argc > 1 ? std::atoi(argv[1]) : 8;
+  const int records = argc > 2 ? std::atoi(argv[2]) : 200;
+  QTemporaryDir work;
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  QStringList names;
+  for (int g = 0; g < gateways; ++g) {
+    const QString scenario = work.filePath(QStringLiteral("gateway%1.txt").arg(g));
+    QFile file(scenario);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Scenario(g, records).toUtf8()) < 0) return 1;
+    file.close();
+    auto sim = std::make_unique<SimProcess>();
+    if (!sim->Start({"--tcp", "0", "--family", "orbik30x", "--scenario", scenario, "--baud",
+                     QString::number(kBaud), "--reaction", QString::number(kReactionMs)})) {
+      std::fprintf(stderr, "simulator: %s\n", qPrintable(sim->Error()));
+      return 1;
+    }
+    Profile profile;
+    profile.cbTCP = true;
+    profile.edADDR = QStringLiteral("127.0.0.1");
+    profile.sePort = sim->TcpPort();
+    profile.edAddress = QStringLiteral("1 2");
+    profile.cbArcHour = true;
+    names << QStringLiteral("Шлюз %1").arg(g + 1);
+    IniFile ini(work.filePath(QStringLiteral("all/OrbikData.ini")));
+    SaveProfile(ini, names.last(), profile);
+    IniFile alone(work.filePath(QStringLiteral("alone%1/OrbikData.ini").arg(g)));
+    SaveProfile(alone, names.last(), profile);
+    sims.push_back(std::move(sim));
+  }
+
+  const Measure all = Collect(work.filePath(QStringLiteral("all")), {});
+  double slowest = 0;
+  for (int g = 0; g < gateways; ++g) {
+    const Measure alone = Collect(work.filePath(QStringLiteral("alone%1").arg(g)), {});
+    slowest = std::max(slowest, alone.wall);
+    std::printf("gateway %d alone: %.1f s (exit code %d)\n", g + 1, alone.wall, alone.exitCode);
+  }
+  std::printf("%d gateways x 2 meters x %d hourly records at %d bit/s\n", gateways, records, kBaud);
+  std::printf("all at once: %.1f s (exit code %d); the slowest alone: %.1f s; ratio %.3f\n",
+              all.wall, all.exitCode, slowest, all.wall / slowest);
+  std::printf("processor share of orbik-collect: %.2f %% of one core (%.2f s of %.1f s)\n",
+              100 * all.cpu / all.wall, all.cpu, all.wall);
+  std::printf("peak resident memory of orbik-collect: %ld KiB\n", all.peakKiB);
+  return all.exitCode == 0 ? 0 : 1;
+}
