@@ -5,6 +5,7 @@
 //
 //   bench_collect [gateways, default 8] [records per meter, default 200]
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,6 +86,8 @@ int main(int argc, char* argv[]) {
   const int gateways = argc > 1 ? std::atoi(argv[1]) : 8;
   const int records = argc > 2 ? std::atoi(argv[2]) : 200;
   QTemporaryDir work;
+  for (int g = 0; g < gateways; ++g) QDir(work.path()).mkpath(QStringLiteral("alone%1").arg(g));
+  QDir(work.path()).mkpath(QStringLiteral("all"));
   std::vector<std::unique_ptr<SimProcess>> sims;
   QStringList names;
   for (int g = 0; g < gateways; ++g) {

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "Version_Def.h"
-
 #include "collect/CollectOptions.h"
 #include "collect/CollectReport.h"
 #include "collect/Collector.h"
@@ -29,11 +28,16 @@ int main(int argc, char** argv) {
     return kCollectClean;
   }
   if (options->version) {
-    report.Print(QStringLiteral("orbik-collect ") + VersionText());
+    report.Print(QStringLiteral("orbik-collect " ORBIK_VERSION_TEXT));
     return kCollectClean;
   }
-  const QString folder =
-      options->folder.isEmpty() ? ProgramFolder() : QDir(options->folder).absolutePath() + u'/';
-  Collector collector(*options, folder, report);
+  // The same program folder as the window's: its own, the user's data folder when installed, or
+  // --folder.
+  const std::optional<QString> folder = ChooseProgramFolder(options->folder, &error);
+  if (!folder) {
+    report.PrintError(QStringLiteral("orbik-collect: ") + error);
+    return kCollectUsage;
+  }
+  Collector collector(*options, *folder, report);
   return collector.Run();
 }
