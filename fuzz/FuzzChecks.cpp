@@ -1,5 +1,7 @@
 #include "fuzz/FuzzChecks.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +63,13 @@ bool IsSafeFolderName(const QString& name) {
 
 void RequireSafeFolderName(const QString& name) {
   Require(IsSafeFolderName(name), "folder name that is not safe", name);
+}
+
+QString ScratchFolder() {
+  static const QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                        ? QStringLiteral("/dev/shm/orbik-fuzz-XXXXXX")
+                                        : QDir::tempPath() + QStringLiteral("/orbik-fuzz-XXXXXX"));
+  return folder.path() + u'/';
 }
 
 }  // namespace orbik::fuzz

@@ -28,4 +28,8 @@ int FieldCount(const QString& row);
 bool IsSafeFolderName(const QString& name);
 void RequireSafeFolderName(const QString& name);
 
+// A program folder for the harness's log, ending in '/': on a memory file system where there is
+// one, so that the log's writes cost little.
+QString ScratchFolder();
+
 }  // namespace orbik::fuzz

@@ -11,8 +11,6 @@
 // were.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -152,11 +150,6 @@ void Walk(MeterDriver& driver, RunTables& tables, DeviceFamily family, const QDa
   }
 }
 
-QString LogFolder() {
-  static const QTemporaryDir folder;
-  return folder.path() + QDir::separator();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -165,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   auto serialPort = std::make_unique<MemorySerialPort>(clock);
   Timeline& line = serialPort->timeline;
   line.onWrite = [&input, &line](const QByteArray& request) { Answer(input, line, request); };
-  ChannelLog log(LogFolder());
+  ChannelLog log(orbik::fuzz::ScratchFolder());
   TModBusdrv bus(log, std::move(serialPort), std::make_unique<MemoryGateway>(clock),
                  std::make_unique<VirtualWaits>(clock));
   ChannelSettings& settings = bus.Settings;

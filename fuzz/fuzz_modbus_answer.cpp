@@ -11,8 +11,6 @@
 // 255 characters of what came.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "fuzz/FuzzChecks.h"
@@ -213,11 +211,6 @@ void Text(TModBusdrv& bus, FarEnd& far, FuzzedDataProvider& input) {
           "a line break left at an end of the text");
 }
 
-QString LogFolder() {
-  static const QTemporaryDir folder;
-  return folder.path() + QDir::separator();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -227,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   auto gatewayLine = std::make_unique<MemoryGateway>(clock);
   MemorySerialPort& serial = *serialPort;
   MemoryGateway& gateway = *gatewayLine;
-  ChannelLog log(LogFolder());
+  ChannelLog log(orbik::fuzz::ScratchFolder());
   TModBusdrv bus(log, std::move(serialPort), std::move(gatewayLine),
                  std::make_unique<VirtualWaits>(clock));
 

@@ -7,6 +7,7 @@
 #include "app/ConnectionSetup.h"
 #include "meters/Orbik307_drv.h"
 #include "modbus/ModBus_Drv.h"
+#include "sim/MeterLine.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryLines.h"
 #include "tests/support/RecordedMessages.h"
@@ -20,18 +21,10 @@ constexpr int kGapMs = 150;
 constexpr int kAnswerPauseMs = 50;
 constexpr int kPauseBeforeSendMs = 100;
 
-QByteArray WithCrc(QByteArray frame) {
-  const std::uint16_t crc = TModBusdrv::Crc16(
-      reinterpret_cast<const std::uint8_t*>(frame.constData()), static_cast<int>(frame.size()));
-  frame.append(static_cast<char>(crc & 0xFF));
-  frame.append(static_cast<char>(crc >> 8));
-  return frame;
-}
-
 // The answer of meter 1 to a read of one register that holds `value`.
 QByteArray Answer(int value) {
-  return WithCrc(QByteArray::fromHex("010302") + QByteArray(1, char(value >> 8)) +
-                 QByteArray(1, char(value & 0xFF)));
+  return sim::MeterLine::WithCrc(QByteArray::fromHex("010302") + QByteArray(1, char(value >> 8)) +
+                                 QByteArray(1, char(value & 0xFF)));
 }
 
 // A transport over an in-memory serial port and gateway. The meter behind them moves on with every
@@ -437,7 +430,7 @@ void TestTransportInMemory::answersThatAreNotTheMetersOwn() {
   QFETCH(QString, text);
   Bench bench(tcp);
   bench.Line().onWrite = [&](const QByteArray&) {
-    bench.Line().Deliver(bench.clock.now + 20, WithCrc(answer));
+    bench.Line().Deliver(bench.clock.now + 20, sim::MeterLine::WithCrc(answer));
   };
   std::uint16_t count = 1;
   QByteArray data("untouched");
