@@ -14,6 +14,7 @@ namespace orbik {
 namespace {
 
 constexpr int kRedrawMs = 200;
+constexpr int kClockMs = 1000;
 
 void Put(std::FILE* stream, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), stream);
@@ -40,6 +41,8 @@ CollectReport::CollectReport(std::FILE* out, std::FILE* err, bool terminal, QObj
     Erase();
     Draw();
   });
+  clock_.setInterval(kClockMs);
+  connect(&clock_, &QTimer::timeout, &redraw_, qOverload<>(&QTimer::start));
 }
 
 bool CollectReport::OutputIsTerminal() {
@@ -69,7 +72,11 @@ void CollectReport::PostMessage(const QString& profile, const QString& text) {
 
 void CollectReport::Status(const QString& profile, const QString& status) {
   if (!terminal_) return;
-  if (!status_.contains(profile)) order_.append(profile);
+  if (!status_.contains(profile)) {
+    order_.append(profile);
+    since_[profile].start();
+    clock_.start();
+  }
   status_.insert(profile, status);
   if (!redraw_.isActive()) redraw_.start();
 }
@@ -79,6 +86,8 @@ void CollectReport::ProfileEnded(const QString& profile) {
   Erase();
   order_.removeAll(profile);
   status_.remove(profile);
+  since_.remove(profile);
+  if (order_.isEmpty()) clock_.stop();
   Draw();
 }
 
@@ -104,7 +113,11 @@ void CollectReport::Erase() {
 void CollectReport::Draw() {
   if (!terminal_) return;
   for (const QString& profile : order_) {
-    Put(out_, QStringLiteral("%1: %2\n").arg(profile, status_.value(profile)));
+    const qint64 seconds = since_.value(profile).elapsed() / 1000;
+    Put(out_, QStringLiteral("%1: %2 (%3:%4)\n")
+                  .arg(profile, status_.value(profile))
+                  .arg(seconds / 60)
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0')));
     ++drawn_;
   }
 }

@@ -4,6 +4,8 @@
 // on the main thread; the profiles' threads post to it.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -45,10 +47,12 @@ class CollectReport : public QObject {
   std::FILE* out_;
   std::FILE* err_;
   bool terminal_;
-  QStringList order_;               // the running profiles, in the order they started
-  QHash<QString, QString> status_;  // their progress lines
-  int drawn_ = 0;                   // lines of progress on the screen
-  QTimer redraw_;                   // progress is drawn at most this often
+  QStringList order_;                    // the running profiles, in the order they started
+  QHash<QString, QString> status_;       // their progress lines
+  QHash<QString, QElapsedTimer> since_;  // how long each has been running
+  int drawn_ = 0;                        // lines of progress on the screen
+  QTimer redraw_;                        // progress is drawn at most this often
+  QTimer clock_;                         // and at least this often, for the times shown
 };
 
 }  // namespace orbik

@@ -29,7 +29,6 @@ ProfileJob::ProfileJob(QString name, Profile profile, const CollectShared& share
 ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
   result_ = ProfileResult{name_, true, {}, {}};
   meterIndex_ = kindIndex_ = -1;
-  elapsed_.start();
   ChannelLog log(shared_.programFolder);
   log.NameFolderInEachDay();
   log.SetTag(name_);
@@ -173,9 +172,7 @@ void ProfileJob::Status(const QString& what) {
   QString line;
   if (meterIndex_ >= 0) line = QStringLiteral("адрес %1").arg(result_.meters[meterIndex_].address);
   if (!what.isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral(", ")) + what;
-  const qint64 seconds = elapsed_.elapsed() / 1000;
-  line += QStringLiteral(" (%1:%2)").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-  shared_.status(name_, line.trimmed());
+  shared_.status(name_, line);
 }
 
 }  // namespace orbik

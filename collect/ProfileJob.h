@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -78,7 +77,6 @@ class ProfileJob : public RunCompanion, public Messages {
   int kindIndex_ = -1;   // the kind being read, in its meter's result
   QString model_;        // the meter's model name and factory number as the meter sent them
   QString factoryNumber_;
-  QElapsedTimer elapsed_;
 };
 
 }  // namespace orbik
