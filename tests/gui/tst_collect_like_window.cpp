@@ -123,7 +123,12 @@ class TestCollectLikeWindow : public QObject {
     };
     const QStringList windowLog =
         RunLines(logOf(window.folder.path()).split("\r\n", Qt::SkipEmptyParts));
-    const QStringList collectLog = logOf(other.path()).split("\r\n", Qt::SkipEmptyParts);
+    QStringList collectLog = logOf(other.path()).split("\r\n", Qt::SkipEmptyParts);
+    // The day's log begins with the folder it belongs to, as the started window's does (the window
+    // under test here writes no such line).
+    QVERIFY(!collectLog.isEmpty() &&
+            collectLog.takeFirst().endsWith(QStringLiteral("Папка программы: ") +
+                                            QDir::toNativeSeparators(other.path() + u'/')));
     const qsizetype secondRun =
         windowLog.lastIndexOf(QStringLiteral("======================================="));
     QCOMPARE(RunLines(collectLog, QStringLiteral("[Первый] ")), windowLog.mid(0, secondRun));
