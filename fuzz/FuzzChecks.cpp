@@ -1,9 +1,13 @@
 #include "fuzz/FuzzChecks.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+
+#include "modbus/ChannelLog.h"
 
 namespace orbik::fuzz {
 
@@ -63,6 +67,12 @@ bool IsSafeFolderName(const QString& name) {
 
 void RequireSafeFolderName(const QString& name) {
   Require(IsSafeFolderName(name), "folder name that is not safe", name);
+}
+
+void TrimLog(const ChannelLog& log) {
+  constexpr unsigned kRunsPerTrim = 4096;
+  static unsigned runs = 0;
+  if (++runs % kRunsPerTrim == 0) QFile::remove(log.FileName(QDateTime::currentDateTime()));
 }
 
 QString ScratchFolder() {

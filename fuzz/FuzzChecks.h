@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <cstdint>
 
+namespace orbik {
+class ChannelLog;
+}
+
 namespace orbik::fuzz {
 
 // Aborts with `what` (and `detail`, when given) unless `holds`.
@@ -31,5 +35,8 @@ void RequireSafeFolderName(const QString& name);
 // A program folder for the harness's log, ending in '/': on a memory file system where there is
 // one, so that the log's writes cost little.
 QString ScratchFolder();
+// Empties the day's file of `log` every few thousand runs, so that it stays small without a
+// file system call in every run.
+void TrimLog(const ChannelLog& log);
 
 }  // namespace orbik::fuzz

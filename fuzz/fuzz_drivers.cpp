@@ -183,6 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // As above: the run would end here with the message.
   }
   bus.CloseChannel();
-  QFile::remove(log.FileName(QDateTime::currentDateTime()));
+  orbik::fuzz::TrimLog(log);
   return 0;
 }

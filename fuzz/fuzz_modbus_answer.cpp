@@ -282,6 +282,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   bus.CloseChannel();
   Require(bus.Kind() == TModBusdrv::ChannelKind::Closed, "the channel stayed open after a close");
-  QFile::remove(log.FileName(QDateTime::currentDateTime()));
+  orbik::fuzz::TrimLog(log);
   return 0;
 }

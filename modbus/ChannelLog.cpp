@@ -69,7 +69,8 @@ void ChannelLog::Write(const QString& text) {
         QStringLiteral("Ошибка ввода/вывода: файл протокола \"%1\" (%2)")
             .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
   };
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw failure();
+  // Every line goes to the system at once; a buffer of its own would only cost its allocation.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) throw failure();
   const QString tag = tag_.isEmpty() ? QString() : u'[' + tag_ + QStringLiteral("] ");
   QStringList lines = SplitIntoLines(text, moment, tag);
   if (nameFolder_ && file.size() == 0)
