@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses of fuzz/ with clang (libFuzzer, ASan, UBSan) in build-fuzz and runs
-# each of them for SECONDS (default 60) on a working copy of its seed corpus. Prints each
-# harness's executions and their rate; fails when a harness finds a crash, a sanitizer report or
-# a broken property (the input is left in build-fuzz/findings/<harness>/).
+# each of them (or the HARNESSes named) for SECONDS (default 60) on a working copy of its seed
+# corpus, which later runs continue. Prints each harness's executions and their rate; fails when
+# a harness finds a crash, a sanitizer report or a broken property (the input is left in
+# build-fuzz/findings/<harness>/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift $(($# > 0 ? 1 : 0))
+harnesses=("$@")
+if [ ${#harnesses[@]} -eq 0 ]; then
+  for seeds in fuzz/corpus/*/; do harnesses+=("$(basename "$seeds")"); done
+fi
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DORBIK_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target orbik_fuzz
@@ -15,8 +21,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 passed=0
 failed=0
-for seeds in fuzz/corpus/*/; do
-  name=$(basename "$seeds")
+for name in "${harnesses[@]}"; do
+  seeds=fuzz/corpus/$name/
+  [ -d "$seeds" ] || { echo "fuzz: no harness $name" >&2; exit 2; }
   work=build-fuzz/corpus/$name
   findings=build-fuzz/findings/$name
   mkdir -p "$work" "$findings"
