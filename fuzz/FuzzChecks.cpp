@@ -29,8 +29,11 @@ std::uint16_t ModbusCrc(const QByteArray& bytes) {
 
 QByteArray WithCrc(const QByteArray& body) {
   const std::uint16_t crc = ModbusCrc(body);
-  return body + QByteArray(1, static_cast<char>(crc & 0xFF)) +
-         QByteArray(1, static_cast<char>(crc >> 8));
+  QByteArray frame;
+  frame.reserve(body.size() + 2);
+  return frame.append(body)
+      .append(static_cast<char>(crc & 0xFF))
+      .append(static_cast<char>(crc >> 8));
 }
 
 void RequireOneLine(const QString& line, const char* what) {
@@ -79,7 +82,8 @@ QString ScratchFolder() {
   static const QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
                                         ? QStringLiteral("/dev/shm/orbik-fuzz-XXXXXX")
                                         : QDir::tempPath() + QStringLiteral("/orbik-fuzz-XXXXXX"));
-  return folder.path() + u'/';
+  static const QString path = folder.path() + u'/';
+  return path;
 }
 
 }  // namespace orbik::fuzz

@@ -7,8 +7,9 @@ namespace orbik {
 
 QLocale OperatorLocale() {
   const QLocale locale;
-  if (locale.language() == QLocale::C) return QLocale(QLocale::Russian, QLocale::Russia);
-  return locale;
+  if (locale.language() != QLocale::C) return locale;
+  static const QLocale russian(QLocale::Russian, QLocale::Russia);
+  return russian;
 }
 
 QChar DecimalSeparator() {

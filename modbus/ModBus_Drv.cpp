@@ -33,17 +33,23 @@ constexpr std::int32_t kWaiting = -2;
 
 // Four decimal numbers 0 to 255 joined by points; a name is never looked up.
 bool ParseDottedIPv4(const QString& text, QHostAddress& address) {
-  const QStringList parts = text.split('.');
-  if (parts.size() != 4) return false;
   quint32 value = 0;
-  for (const QString& part : parts) {
-    if (part.isEmpty() || part.size() > 3) return false;
-    for (const QChar c : part)
-      if (c < u'0' || c > u'9') return false;
-    const int number = part.toInt();
-    if (number > 255) return false;
-    value = (value << 8) | static_cast<quint32>(number);
+  int parts = 0;
+  int digits = 0;
+  int number = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == u'.') {
+      if (digits == 0 || number > 255 || ++parts > 4) return false;
+      value = (value << 8) | static_cast<quint32>(number);
+      digits = number = 0;
+    } else if (text[i] >= u'0' && text[i] <= u'9' && digits < 3) {
+      number = 10 * number + (text[i].unicode() - u'0');
+      ++digits;
+    } else {
+      return false;
+    }
   }
+  if (parts != 4) return false;
   address = QHostAddress(value);
   return true;
 }

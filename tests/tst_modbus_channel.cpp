@@ -276,6 +276,8 @@ void TestModbusChannel::hostMustBeDottedIPv4_data() {
   QTest::newRow("hexadecimal") << QStringLiteral("0x7f.0.0.1") << 0;
   QTest::newRow("blank around") << QStringLiteral(" 127.0.0.1") << 0;
   QTest::newRow("empty part") << QStringLiteral("127..0.1") << 0;
+  QTest::newRow("point at the end") << QStringLiteral("127.0.0.1.") << 0;
+  QTest::newRow("four digits") << QStringLiteral("127.0.0.0001") << 0;
   QTest::newRow("port 0") << QStringLiteral("127.0.0.1") << -1;
   QTest::newRow("port above 65535") << QStringLiteral("127.0.0.1") << 65536 + 1;
 }
