@@ -11,6 +11,7 @@
 // 255 characters of what came.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <memory>
 
 #include "fuzz/FuzzChecks.h"
@@ -23,6 +24,16 @@ using orbik::fuzz::Require;
 using orbik::fuzz::WithCrc;
 
 namespace {
+
+// A byte as an array that needs no allocation of its own: answers go out byte by byte often.
+QByteArray OneByte(char byte) {
+  static const std::array<char, 256> kEveryByte = [] {
+    std::array<char, 256> bytes{};
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
+    return bytes;
+  }();
+  return QByteArray::fromRawData(&kEveryByte[static_cast<std::uint8_t>(byte)], 1);
+}
 
 // What the far end of the line does after each write, taken from the input.
 class FarEnd {
@@ -101,7 +112,7 @@ class FarEnd {
         case 7: {  // the good answer byte by byte, with gaps
           const QByteArray answer = GoodAnswer(request);
           const int gap = input_.ConsumeIntegralInRange(0, 200);
-          for (const char byte : answer) Deliver(at += gap, QByteArray(1, byte));
+          for (const char byte : answer) Deliver(at += gap, OneByte(byte));
           break;
         }
         case 8:

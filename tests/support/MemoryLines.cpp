@@ -47,8 +47,10 @@ Line::ReadResult Timeline::ReadByte(std::uint8_t& byte) {
   }
   byte = static_cast<std::uint8_t>(first.bytes.front());
   read_.append(first.bytes.front());
-  first.bytes.remove(0, 1);
-  if (first.bytes.isEmpty()) events_.pop_front();
+  if (first.bytes.size() == 1)
+    events_.pop_front();
+  else
+    first.bytes.remove(0, 1);
   return Line::ReadResult::Byte;
 }
 
