@@ -24,16 +24,20 @@ void VirtualWaits::WaitUntil(qint64 deadlineMs, Line* line) {
 // --- Timeline ----------------------------------------------------------------------------------
 
 void Timeline::Deliver(qint64 atMs, const QByteArray& bytes) {
-  if (bytes.isEmpty()) return;
-  const auto later = std::find_if(events_.begin(), events_.end(),
-                                  [atMs](const Event& event) { return event.atMs > atMs; });
-  events_.insert(later, Event{atMs, bytes});
+  if (!bytes.isEmpty()) Insert(Event{atMs, bytes});
 }
 
 void Timeline::CloseAt(qint64 atMs) {
-  const auto later = std::find_if(events_.begin(), events_.end(),
-                                  [atMs](const Event& event) { return event.atMs > atMs; });
-  events_.insert(later, Event{atMs, QByteArray()});
+  Insert(Event{atMs, QByteArray()});
+}
+
+void Timeline::Insert(Event event) {
+  // After every event of the same moment or earlier; looked for from the back, where an answer
+  // delivered byte by byte puts each next byte.
+  const auto later = std::find_if(events_.rbegin(), events_.rend(), [&event](const Event& other) {
+                       return other.atMs <= event.atMs;
+                     }).base();
+  events_.insert(later, std::move(event));
 }
 
 Line::ReadResult Timeline::ReadByte(std::uint8_t& byte) {

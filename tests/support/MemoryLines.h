@@ -72,6 +72,7 @@ class Timeline {
     qint64 atMs;
     QByteArray bytes;  // empty: the far end goes away
   };
+  void Insert(Event event);
   VirtualClock& clock_;
   std::deque<Event> events_;  // in the order of their moments
   std::vector<Write> writes_;
