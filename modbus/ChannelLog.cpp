@@ -47,8 +47,13 @@ ChannelLog::ChannelLog(QString programFolder, Clock clock)
       clock_(std::move(clock)) {}
 
 QString ChannelLog::FileName(const QDateTime& moment) const {
-  return folder_ + u'/' + moment.date().toString(QStringLiteral("yyyy-MM-dd")) +
-         QStringLiteral(".log");
+  // Made once a day rather than for every line.
+  if (moment.date() != fileDay_) {
+    fileDay_ = moment.date();
+    fileName_ =
+        folder_ + u'/' + fileDay_.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+  }
+  return fileName_;
 }
 
 void ChannelLog::Write(const QString& text) {

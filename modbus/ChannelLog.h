@@ -50,6 +50,8 @@ class ChannelLog {
   LogPane* pane_ = nullptr;
   QString tag_;
   std::mutex* fileLock_ = nullptr;
+  mutable QDate fileDay_;
+  mutable QString fileName_;
 };
 
 }  // namespace orbik

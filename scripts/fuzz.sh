@@ -21,6 +21,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 # at every allocation takes a third of the time. What is found is detected all the same, and its
 # replay below, with the default options, names both places.
 fuzzing_asan_options=$ASAN_OPTIONS:malloc_context_size=0
+# A time zone named spares the C library a look at /etc/localtime at every reading of the clock.
+export TZ=${TZ:-UTC}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 passed=0
