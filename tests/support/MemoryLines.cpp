@@ -32,11 +32,10 @@ void Timeline::CloseAt(qint64 atMs) {
 }
 
 void Timeline::Insert(Event event) {
-  // After every event of the same moment or earlier; looked for from the back, where an answer
-  // delivered byte by byte puts each next byte.
-  const auto later = std::find_if(events_.rbegin(), events_.rend(), [&event](const Event& other) {
-                       return other.atMs <= event.atMs;
-                     }).base();
+  // After every event of the same moment or earlier.
+  const auto later =
+      std::upper_bound(events_.begin(), events_.end(), event.atMs,
+                       [](qint64 atMs, const Event& other) { return atMs < other.atMs; });
   events_.insert(later, std::move(event));
 }
 
@@ -49,12 +48,10 @@ Line::ReadResult Timeline::ReadByte(std::uint8_t& byte) {
     events_.clear();
     return Line::ReadResult::Lost;
   }
-  byte = static_cast<std::uint8_t>(first.bytes.front());
-  read_.append(first.bytes.front());
-  if (first.bytes.size() == 1)
-    events_.pop_front();
-  else
-    first.bytes.remove(0, 1);
+  const char next = first.bytes.at(first.taken++);
+  byte = static_cast<std::uint8_t>(next);
+  read_.append(next);
+  if (first.taken == first.bytes.size()) events_.pop_front();
   return Line::ReadResult::Byte;
 }
 

@@ -70,7 +70,8 @@ class Timeline {
  private:
   struct Event {
     qint64 atMs;
-    QByteArray bytes;  // empty: the far end goes away
+    QByteArray bytes;     // empty: the far end goes away
+    qsizetype taken = 0;  // how many of the bytes have been read
   };
   void Insert(Event event);
   VirtualClock& clock_;
