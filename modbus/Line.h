@@ -22,6 +22,9 @@ class Line : public QObject {
   // One byte if one has arrived; never waits. Lost: the line has failed or its far end has gone;
   // bytes that came before the end are still given first.
   virtual ReadResult ReadByte(std::uint8_t& byte) = 0;
+  // A line that takes in its input only while the event loop runs looks at what the system holds
+  // now. A reader calls it before it gives up; between waits the event loop has done it.
+  virtual void TakeInWaiting() {}
   // Sends all the bytes; 0, or the system's error number.
   virtual int Write(const std::uint8_t* bytes, int n) = 0;
   // While watched, Activity is emitted from the event loop when input arrives or the line ends.

@@ -283,6 +283,7 @@ void TModBusdrv::LineLost() {
 
 void TModBusdrv::DrainInput() {
   Line& line = d_->CurrentLine(Settings);
+  line.TakeInWaiting();
   std::uint8_t byte = 0;
   for (;;) {
     const Line::ReadResult result = line.ReadByte(byte);
@@ -416,6 +417,7 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
   d_->rxLength = 0;
   int expected = kUnknownLength;
   qint64 deadline = firstByteDeadlineMs;
+  bool tookIn = false;  // the line took in what the system held since the deadline passed
   // The deadline is looked at only when nothing is waiting: a wait that ran late (a dialog the
   // operator opened meanwhile) still takes the bytes that came during it.
   for (;;) {
@@ -426,10 +428,16 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
       break;
     }
     if (status == Line::ReadResult::Nothing) {
-      if (d_->Now() >= deadline) break;
-      waits.WaitUntil(deadline, &line);
+      if (d_->Now() < deadline) {
+        waits.WaitUntil(deadline, &line);
+      } else {
+        if (tookIn) break;
+        line.TakeInWaiting();
+        tookIn = true;
+      }
       continue;
     }
+    tookIn = false;
     if (echoLeft > 0) {
       // The meter's answer time starts after the last byte of the request's echo.
       --echoLeft;
@@ -571,16 +579,23 @@ ResultCode TModBusdrv::ReceiveText() {
   d_->answerText.clear();
   d_->rxLength = 0;
   qint64 deadline = d_->Now() + kTextFirstByteMs;
+  bool tookIn = false;  // as in Collect
   for (;;) {
     d_->waits->Dispatch();
     std::uint8_t byte = 0;
     const Line::ReadResult status = line.ReadByte(byte);
     if (status == Line::ReadResult::Lost) return ChannelLost();
     if (status == Line::ReadResult::Nothing) {
-      if (d_->Now() >= deadline) break;
-      d_->waits->WaitUntil(deadline, &line);
+      if (d_->Now() < deadline) {
+        d_->waits->WaitUntil(deadline, &line);
+      } else {
+        if (tookIn) break;
+        line.TakeInWaiting();
+        tookIn = true;
+      }
       continue;
     }
+    tookIn = false;
     d_->rxFrame[d_->rxLength] = byte;
     if (d_->answerText.size() < kMaxText) d_->answerText.append(static_cast<char>(byte));
     ++d_->rxLength;

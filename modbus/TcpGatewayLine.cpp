@@ -63,11 +63,14 @@ bool TcpGatewayLine::IsOpen() const {
   return socket_->state() == QAbstractSocket::ConnectedState;
 }
 
-Line::ReadResult TcpGatewayLine::ReadByte(std::uint8_t& byte) {
-  // The socket takes in what the system holds, and sees a close, only when asked; a zero wait
-  // asks.
+void TcpGatewayLine::TakeInWaiting() {
+  // The socket takes in what the system holds, and sees a close, from the event loop or when
+  // asked; a zero wait asks.
   if (socket_->bytesAvailable() == 0 && socket_->state() == QAbstractSocket::ConnectedState)
     socket_->waitForReadyRead(0);
+}
+
+Line::ReadResult TcpGatewayLine::ReadByte(std::uint8_t& byte) {
   char c = 0;
   if (socket_->bytesAvailable() > 0 && socket_->getChar(&c)) {
     byte = static_cast<std::uint8_t>(c);

@@ -23,6 +23,7 @@ class TcpGatewayLine : public GatewayConnection {
 
   bool IsOpen() const override;
   ReadResult ReadByte(std::uint8_t& byte) override;
+  void TakeInWaiting() override;
   int Write(const std::uint8_t* bytes, int n) override;
   void Watch(bool on) override;
   QString Problem() const override;
