@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "modbus/Line.h"
 #include "modbus/SerialPortLine.h"
@@ -418,6 +419,8 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
   int expected = kUnknownLength;
   qint64 deadline = firstByteDeadlineMs;
   bool tookIn = false;  // the line took in what the system held since the deadline passed
+  // A byte read just after a wait needs no dispatch of its own: the wait has just dispatched.
+  bool dispatched = false;
   // The deadline is looked at only when nothing is waiting: a wait that ran late (a dialog the
   // operator opened meanwhile) still takes the bytes that came during it.
   for (;;) {
@@ -430,6 +433,7 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
     if (status == Line::ReadResult::Nothing) {
       if (d_->Now() < deadline) {
         waits.WaitUntil(deadline, &line);
+        dispatched = true;
       } else {
         if (tookIn) break;
         line.TakeInWaiting();
@@ -438,6 +442,7 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
       continue;
     }
     tookIn = false;
+    const bool dispatchedForThis = std::exchange(dispatched, false);
     if (echoLeft > 0) {
       // The meter's answer time starts after the last byte of the request's echo.
       --echoLeft;
@@ -461,16 +466,13 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
     }
     ++d_->rxLength;
     result.stored = d_->rxLength;
-    if (expected == 0) {
-      // Complete: no waiting for a final gap.
-      waits.Dispatch();
-      break;
-    }
+    if (!dispatchedForThis) waits.Dispatch();
+    // Complete: no waiting for a final gap.
+    if (expected == 0) break;
     if (d_->rxLength > kMaxAnswer) {
       result.code = ERR_RX_OVERFLOW;
       return result;
     }
-    waits.Dispatch();
     deadline = d_->Now() + Settings.LocalTimeOut;
   }
   const int n = d_->rxLength;
