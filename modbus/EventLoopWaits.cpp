@@ -20,22 +20,22 @@ void EventLoopWaits::WaitUntil(qint64 deadlineMs, Line* line) {
     Dispatch();
     return;
   }
-  QEventLoop loop;
+  // Events are handled round by round until the timer or the line ends the wait. A local event
+  // loop would cost a wake-up of its own to leave, at every byte that comes.
+  bool over = false;
   QTimer deadline;
   deadline.setSingleShot(true);
   // A coarse timer may fire early, which would cut a wait for an answer short.
   deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(&deadline, &QTimer::timeout, [&over] { over = true; });
   if (line) {
-    QObject::connect(line, &Line::Activity, &loop, &QEventLoop::quit);
+    // Ends with the timer, when the wait returns.
+    QObject::connect(line, &Line::Activity, &deadline, [&over] { over = true; });
     line->Watch(true);
   }
   deadline.start(static_cast<int>(left));
-  loop.exec();
-  if (line) {
-    line->Watch(false);
-    QObject::disconnect(line, &Line::Activity, &loop, &QEventLoop::quit);
-  }
+  while (!over) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (line) line->Watch(false);
 }
 
 void EventLoopWaits::Dispatch() {
