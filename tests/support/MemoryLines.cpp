@@ -24,25 +24,18 @@ void VirtualWaits::WaitUntil(qint64 deadlineMs, Line* line) {
 // --- Timeline ----------------------------------------------------------------------------------
 
 void Timeline::Deliver(qint64 atMs, const QByteArray& bytes) {
-  if (!bytes.isEmpty()) Insert(Event{atMs, bytes});
+  // An event goes after every other of the same moment.
+  if (!bytes.isEmpty()) events_.emplace(atMs, Pending{bytes});
 }
 
 void Timeline::CloseAt(qint64 atMs) {
-  Insert(Event{atMs, QByteArray()});
-}
-
-void Timeline::Insert(Event event) {
-  // After every event of the same moment or earlier.
-  const auto later =
-      std::upper_bound(events_.begin(), events_.end(), event.atMs,
-                       [](qint64 atMs, const Event& other) { return atMs < other.atMs; });
-  events_.insert(later, std::move(event));
+  events_.emplace(atMs, Pending{});
 }
 
 Line::ReadResult Timeline::ReadByte(std::uint8_t& byte) {
   if (closed_) return Line::ReadResult::Lost;
-  if (events_.empty() || events_.front().atMs > clock_.now) return Line::ReadResult::Nothing;
-  Event& first = events_.front();
+  if (events_.empty() || events_.begin()->first > clock_.now) return Line::ReadResult::Nothing;
+  Pending& first = events_.begin()->second;
   if (first.bytes.isEmpty()) {
     closed_ = true;
     events_.clear();
@@ -51,18 +44,18 @@ Line::ReadResult Timeline::ReadByte(std::uint8_t& byte) {
   const char next = first.bytes.at(first.taken++);
   byte = static_cast<std::uint8_t>(next);
   read_.append(next);
-  if (first.taken == first.bytes.size()) events_.pop_front();
+  if (first.taken == first.bytes.size()) events_.erase(events_.begin());
   return Line::ReadResult::Byte;
 }
 
 bool Timeline::Closed() const {
-  return closed_ || (!events_.empty() && events_.front().bytes.isEmpty() &&
-                     events_.front().atMs <= clock_.now);
+  return closed_ || (!events_.empty() && events_.begin()->second.bytes.isEmpty() &&
+                     events_.begin()->first <= clock_.now);
 }
 
 std::optional<qint64> Timeline::NextEventMs() const {
   if (closed_ || events_.empty()) return std::nullopt;
-  return events_.front().atMs;
+  return events_.begin()->first;
 }
 
 void Timeline::Written(const QByteArray& bytes) {

@@ -7,8 +7,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -68,14 +68,13 @@ class Timeline {
   qint64 Now() const { return clock_.now; }
 
  private:
-  struct Event {
-    qint64 atMs;
+  struct Pending {
     QByteArray bytes;     // empty: the far end goes away
     qsizetype taken = 0;  // how many of the bytes have been read
   };
-  void Insert(Event event);
   VirtualClock& clock_;
-  std::deque<Event> events_;  // in the order of their moments
+  // By moment; the events of one moment in the order they were made.
+  std::multimap<qint64, Pending> events_;
   std::vector<Write> writes_;
   QByteArray read_;
   bool closed_ = false;
