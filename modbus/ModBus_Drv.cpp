@@ -419,8 +419,10 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
   int expected = kUnknownLength;
   qint64 deadline = firstByteDeadlineMs;
   bool tookIn = false;  // the line took in what the system held since the deadline passed
-  // A byte read just after a wait needs no dispatch of its own: the wait has just dispatched.
-  bool dispatched = false;
+  // Events are handled in every wait, and when the answer is complete unless a wait has just
+  // handled them. Bytes that came together are stored without a dispatch between them: each
+  // dispatch looks at every event source again, and the longest answer is stored in microseconds.
+  bool afterWait = false;
   // The deadline is looked at only when nothing is waiting: a wait that ran late (a dialog the
   // operator opened meanwhile) still takes the bytes that came during it.
   for (;;) {
@@ -433,7 +435,7 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
     if (status == Line::ReadResult::Nothing) {
       if (d_->Now() < deadline) {
         waits.WaitUntil(deadline, &line);
-        dispatched = true;
+        afterWait = true;
       } else {
         if (tookIn) break;
         line.TakeInWaiting();
@@ -442,7 +444,7 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
       continue;
     }
     tookIn = false;
-    const bool dispatchedForThis = std::exchange(dispatched, false);
+    const bool rightAfterWait = std::exchange(afterWait, false);
     if (echoLeft > 0) {
       // The meter's answer time starts after the last byte of the request's echo.
       --echoLeft;
@@ -466,9 +468,11 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
     }
     ++d_->rxLength;
     result.stored = d_->rxLength;
-    if (!dispatchedForThis) waits.Dispatch();
-    // Complete: no waiting for a final gap.
-    if (expected == 0) break;
+    if (expected == 0) {
+      // Complete: no waiting for a final gap.
+      if (!rightAfterWait) waits.Dispatch();
+      break;
+    }
     if (d_->rxLength > kMaxAnswer) {
       result.code = ERR_RX_OVERFLOW;
       return result;
