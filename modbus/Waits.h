@@ -20,9 +20,9 @@ class Waits {
   virtual void Dispatch() = 0;
 };
 
-// Waits that run a local event loop with a precise timer: they take no processor time while
-// nothing happens, and every event of the program (the operator's clicks among them) is handled
-// during them.
+// Waits that handle events until a precise timer or the line ends them: they take no processor time
+// while nothing happens, and every event of the program (the operator's clicks among them) is
+// handled during them.
 class EventLoopWaits : public Waits {
  public:
   qint64 NowMs() override;
