@@ -63,6 +63,31 @@ QString FrameText(const char* prefix, const std::uint8_t* bytes, int n) {
   return text;
 }
 
+// What a reader does when the line has nothing for it: before the deadline it waits for input;
+// after it, the line takes in what the system holds, once, before the reader gives up.
+class InputWait {
+ public:
+  enum class Outcome { Waited, LookedAgain, GiveUp };
+
+  InputWait(Line& line, Waits& waits) : line_(line), waits_(waits) {}
+
+  Outcome OnNothing(qint64 now, qint64 deadline) {
+    if (now < deadline) {
+      waits_.WaitUntil(deadline, &line_);
+      return Outcome::Waited;
+    }
+    if (std::exchange(lookedAgain_, true)) return Outcome::GiveUp;
+    line_.TakeInWaiting();
+    return Outcome::LookedAgain;
+  }
+  void OnByte() { lookedAgain_ = false; }
+
+ private:
+  Line& line_;
+  Waits& waits_;
+  bool lookedAgain_ = false;  // since the deadline passed
+};
+
 }  // namespace
 
 struct TModBusdrv::Collected {
@@ -418,7 +443,7 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
   d_->rxLength = 0;
   int expected = kUnknownLength;
   qint64 deadline = firstByteDeadlineMs;
-  bool tookIn = false;  // the line took in what the system held since the deadline passed
+  InputWait input(line, waits);
   // Events are handled in every wait, and when the answer is complete unless a wait has just
   // handled them. Bytes that came together are stored without a dispatch between them: each
   // dispatch looks at every event source again, and the longest answer is stored in microseconds.
@@ -433,17 +458,12 @@ TModBusdrv::Collected TModBusdrv::Collect(qint64 firstByteDeadlineMs, int echoLe
       break;
     }
     if (status == Line::ReadResult::Nothing) {
-      if (d_->Now() < deadline) {
-        waits.WaitUntil(deadline, &line);
-        afterWait = true;
-      } else {
-        if (tookIn) break;
-        line.TakeInWaiting();
-        tookIn = true;
-      }
+      const InputWait::Outcome outcome = input.OnNothing(d_->Now(), deadline);
+      if (outcome == InputWait::Outcome::GiveUp) break;
+      if (outcome == InputWait::Outcome::Waited) afterWait = true;
       continue;
     }
-    tookIn = false;
+    input.OnByte();
     const bool rightAfterWait = std::exchange(afterWait, false);
     if (echoLeft > 0) {
       // The meter's answer time starts after the last byte of the request's echo.
@@ -585,23 +605,17 @@ ResultCode TModBusdrv::ReceiveText() {
   d_->answerText.clear();
   d_->rxLength = 0;
   qint64 deadline = d_->Now() + kTextFirstByteMs;
-  bool tookIn = false;  // as in Collect
+  InputWait input(line, *d_->waits);
   for (;;) {
     d_->waits->Dispatch();
     std::uint8_t byte = 0;
     const Line::ReadResult status = line.ReadByte(byte);
     if (status == Line::ReadResult::Lost) return ChannelLost();
     if (status == Line::ReadResult::Nothing) {
-      if (d_->Now() < deadline) {
-        d_->waits->WaitUntil(deadline, &line);
-      } else {
-        if (tookIn) break;
-        line.TakeInWaiting();
-        tookIn = true;
-      }
+      if (input.OnNothing(d_->Now(), deadline) == InputWait::Outcome::GiveUp) break;
       continue;
     }
-    tookIn = false;
+    input.OnByte();
     d_->rxFrame[d_->rxLength] = byte;
     if (d_->answerText.size() < kMaxText) d_->answerText.append(static_cast<char>(byte));
     ++d_->rxLength;
