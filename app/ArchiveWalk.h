@@ -52,9 +52,6 @@ class ArchiveWalk {
   // Reads the following record or entry.
   ResultCode Next();
 
-  // The last record given, counting those passed over at the start.
-  const RecordPosition& Given() const { return given_; }
-
  private:
   ResultCode FirstRead();
   ResultCode NextRead();

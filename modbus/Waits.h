@@ -18,6 +18,13 @@ class Waits {
   virtual void WaitUntil(qint64 deadlineMs, Line* line) = 0;
   // Handles the events that are already waiting.
   virtual void Dispatch() = 0;
+
+  // Handles events for `ms`; a line's input waits.
+  void Pause(int ms) {
+    const qint64 deadline = NowMs() + ms;
+    do WaitUntil(deadline, nullptr);
+    while (NowMs() < deadline);
+  }
 };
 
 // Waits that handle events until a precise timer or the line ends them: they take no processor time

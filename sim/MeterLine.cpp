@@ -1,6 +1,6 @@
 #include "sim/MeterLine.h"
 
-#include "modbus/ModBus_Drv.h"
+#include "modbus/ModbusRequest.h"
 
 namespace orbik::sim {
 namespace {
@@ -9,7 +9,7 @@ bool CrcMatches(const QByteArray& frame) {
   if (frame.size() < 4) return false;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.constData());
   const qsizetype n = frame.size();
-  const std::uint16_t crc = TModBusdrv::Crc16(bytes, static_cast<int>(n - 2));
+  const std::uint16_t crc = Crc16(bytes, static_cast<int>(n - 2));
   return bytes[n - 2] == (crc & 0xFF) && bytes[n - 1] == (crc >> 8);
 }
 
@@ -28,8 +28,8 @@ MeterLine::MeterLine(std::unique_ptr<MeterModel> model, RuleSet rules)
     : model_(std::move(model)), rules_(std::move(rules)) {}
 
 QByteArray MeterLine::WithCrc(QByteArray frame) {
-  const std::uint16_t crc = TModBusdrv::Crc16(
-      reinterpret_cast<const std::uint8_t*>(frame.constData()), static_cast<int>(frame.size()));
+  const std::uint16_t crc = Crc16(reinterpret_cast<const std::uint8_t*>(frame.constData()),
+                                  static_cast<int>(frame.size()));
   frame.append(static_cast<char>(crc & 0xFF));
   frame.append(static_cast<char>(crc >> 8));
   return frame;

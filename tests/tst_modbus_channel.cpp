@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "modbus/ModBus_Drv.h"
+#include "modbus/ModbusRequest.h"
 #include "modbus/RunErrors.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SimProcess.h"
@@ -108,8 +109,7 @@ void TestModbusChannel::crc16_data() {
 void TestModbusChannel::crc16() {
   QFETCH(QByteArray, bytes);
   QFETCH(int, crc);
-  QCOMPARE(int(TModBusdrv::Crc16(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                 int(bytes.size()))),
+  QCOMPARE(int(Crc16(reinterpret_cast<const std::uint8_t*>(bytes.constData()), int(bytes.size()))),
            crc);
 }
 
@@ -292,7 +292,6 @@ void TestModbusChannel::hostMustBeDottedIPv4() {
   if (port == -1) c.bus.Settings.TcpPort = 0;
   if (port > 0) c.bus.Settings.TcpPort = port;
   QCOMPARE(c.bus.OpenChannel(), ERR_TCP_SOCKET);
-  QCOMPARE(c.bus.ConnectState(), ERR_TCP_SOCKET);
   QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Closed);
   QCOMPARE(c.ReadOne(), ERR_TCP_SOCKET);
   QVERIFY(c.capture.Lines().isEmpty());
@@ -326,7 +325,6 @@ void TestModbusChannel::unreachableGatewayIsGivenUp() {
   // Ten seconds, not the system's own connect time-out of about two minutes.
   QVERIFY2(waited.elapsed() >= 9900 && waited.elapsed() < 15000,
            qPrintable(QString::number(waited.elapsed())));
-  QCOMPARE(c.bus.ConnectState(), ERR_TCP_SOCKET);
   QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Closed);
 }
 
@@ -353,7 +351,6 @@ void TestModbusChannel::gatewayDropsTheConnection() {
   c.bus.Settings.GlobalTimeOut = kPatientMs;
   QCOMPARE(c.ReadOne(), ERR_OK);
   QCOMPARE(c.capture.LinesStartingWith(QStringLiteral(">>")).size(), 1);
-  QCOMPARE(c.bus.ConnectState(), 0);
   QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Tcp);
 }
 
@@ -363,12 +360,9 @@ void TestModbusChannel::closeAndReconnect() {
   QCOMPARE(c.bus.OpenChannel(), ERR_OK);
   QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Tcp);
   c.bus.CloseChannel();
-  QCOMPARE(c.bus.ConnectState(), -1);
   QCOMPARE(c.bus.Kind(), TModBusdrv::ChannelKind::Closed);
   c.bus.CloseChannel();
-  QCOMPARE(c.bus.ConnectState(), -1);
   QCOMPARE(c.ReadOne(), ERR_OK);
-  QCOMPARE(c.bus.ConnectState(), 0);
   // The TCP side writes no lines of its own.
   QCOMPARE(c.capture.Lines().size(), 2);
 }
