@@ -1,8 +1,8 @@
 #include "collect/ProfileRunHost.h"
 
 #include <QFileInfo>
-#include <QHostAddress>
 
+#include "modbus/DottedIPv4.h"
 #include "modbus/SerialLine.h"
 
 namespace orbik {
@@ -39,9 +39,10 @@ bool ProfileRunHost::KindTicked(ArchiveKind kind) const {
 
 QString ChannelKey(const Profile& profile) {
   if (profile.cbTCP) {
-    // The same gateway written in two ways is one channel.
-    const QHostAddress address(profile.edADDR.trimmed());
-    const QString host = address.isNull() ? profile.edADDR : address.toString();
+    // The same gateway written in two ways is one channel, read as the transport reads it.
+    QHostAddress address;
+    const QString host =
+        ParseDottedIPv4(profile.edADDR, address) ? address.toString() : profile.edADDR;
     return QStringLiteral("tcp %1:%2").arg(host).arg(profile.sePort);
   }
   const QString device = SerialLine::DevicePath(profile.cbCOM);

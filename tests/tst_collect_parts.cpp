@@ -9,6 +9,7 @@
 #include "collect/CollectOptions.h"
 #include "collect/CollectionState.h"
 #include "collect/ProfileJob.h"
+#include "collect/ProfileRunHost.h"
 #include "modbus/ChannelLog.h"
 #include "modbus/ModBus_Drv.h"
 #include "tests/support/FixedRunHost.h"
@@ -173,6 +174,37 @@ class TestCollectParts : public QObject {
              QStringList{"Прочитано 3 записей, а прибор не сообщил о конце архива: чтение этого "
                          "вида прекращено"});
     QCOMPARE(log.Lines().last(), QStringLiteral("Выполнено 3"));
+  }
+
+  // Profiles share a chain when they talk on one channel: a gateway is the address the transport
+  // connects to, however it is written.
+  void gatewayChannels_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("leading zero is decimal") << "10.0.0.010"
+                                             << "10.0.0.10" << true;
+    QTest::newRow("not octal") << "10.0.0.010"
+                               << "10.0.0.8" << false;
+    QTest::newRow("zeros everywhere") << "010.000.000.001"
+                                      << "10.0.0.1" << true;
+    QTest::newRow("other gateway") << "10.0.0.10"
+                                   << "10.0.0.11" << false;
+    QTest::newRow("no address, same text") << "gateway"
+                                           << "gateway" << true;
+  }
+  void gatewayChannels() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, same);
+    auto profileOf = [](const QString& host) {
+      Profile profile;
+      profile.cbTCP = true;
+      profile.edADDR = host;
+      profile.sePort = 4001;
+      return profile;
+    };
+    QCOMPARE(ChannelKey(profileOf(first)) == ChannelKey(profileOf(second)), same);
   }
 };
 
