@@ -102,6 +102,9 @@ ResultCode AnswerReader::Judge(const ModbusRequest& request) {
   // more than a value: the meter asked may still answer the next attempt.
   if (!request.FromMeterAsked(frame_.data(), n)) return ERR_BAD_ANSWER;
   if (n == 5 && (frame_[1] & 0x80) != 0) return RefusalCode(frame_[2]);
+  // The meter asked, but not with what was asked: an answer to an earlier request that came late,
+  // or one spoiled so that its CRC still matches.
+  if (!request.Fits(frame_.data(), n)) return ERR_BAD_ANSWER;
   waits_.Pause(std::max(0, settings_.AnswerPause));
   return ERR_OK;
 }

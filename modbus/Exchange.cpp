@@ -23,7 +23,9 @@ Exchange::Exchange(TransportChannel& channel, AnswerReader& reader, Waits& waits
 
 void Exchange::OnChannel(TransportChannel::Event event) {
   if (event == TransportChannel::Event::Lost && owed_.count > 0) ++interrupted_;
-  owed_ = {};
+  // Nothing is owed on a line that has just been opened or has gone; the request about to be sent
+  // on it stays the one its answers belong to.
+  owed_.count = 0;
 }
 
 ResultCode Exchange::Run(const ModbusRequest& request) {
@@ -31,12 +33,13 @@ ResultCode Exchange::Run(const ModbusRequest& request) {
   if (!channel_.Addressable()) return channel_.Open(0);
   if (owed_.count > 0) {
     if (request.Frame() == owed_.request && TakeOwedAnswer(request)) return ERR_OK;
-    SettleOwedAnswers(request);
+    // Another meter's answer carries another address, and is not taken for the new request's.
+    if (request.Frame()[0] == owed_.request[0]) SettleOwedAnswers(request);
+    owed_ = {};
   }
   owed_ = {request.Frame(), 0, 0};
 
   ResultCode result = ERR_NO_ANSWER;
-  bool heard = false;  // any byte of an answer in any attempt
   const int attempts = std::max(1, settings_.Retries);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const qint64 attemptEnd = waits_.NowMs() + kPauseBeforeSendMs + settings_.GlobalTimeOut;
@@ -50,7 +53,6 @@ ResultCode Exchange::Run(const ModbusRequest& request) {
           reader_.Collect(channel_.line(), request, waits_.NowMs() + kPauseBeforeSendMs, 0, false);
       const ResultCode lateCode = late.lost ? channel_.Lost() : late.code;
       if (late.stored > 0) {
-        heard = true;
         AnswerArrived();
         result = lateCode;
         if (result == ERR_OK) break;
@@ -78,15 +80,11 @@ ResultCode Exchange::Run(const ModbusRequest& request) {
         reader_.Collect(channel_.line(), request, sentMs + settings_.GlobalTimeOut,
                         settings_.EchoMode ? request.Size() : 0, true);
     result = answer.lost ? channel_.Lost() : answer.code;
-    if (answer.stored > 0) {
-      heard = true;
-      AnswerArrived();
-    }
+    if (answer.stored > 0) AnswerArrived();
     if (result == ERR_OK) break;
   }
-  // A meter that said nothing to any attempt is taken for absent, not slow: no answer of it is
-  // waited for before the next request.
-  if (!heard) owed_ = {};
+  // A meter that said nothing to any attempt may still answer the last one late: until the owed
+  // time has passed that answer is the last request's.
   return result;
 }
 

@@ -1,10 +1,11 @@
 // The attempts of one request, and what the meter may still owe to the last request sent.
 //
 // A meter that has not answered an attempt within the answer time-out may still answer it late;
-// the answer it owes is that attempt's, never another request's. A late answer to the request
-// that is asked again is taken as its answer, and before another request is sent the answers
-// still owed are waited for and thrown away. A line lost while an answer was owed leaves the
-// request perhaps carried out by the meter without its answer arriving.
+// the answer it owes is that attempt's, never another request's, until twice the answer time-out
+// after the attempt has passed, whether or not the meter answered any attempt. A late answer to
+// the request that is asked again is taken as its answer, and before another request to the same
+// meter is sent the answers still owed are waited for and thrown away. A line lost while an answer
+// was owed leaves the request perhaps carried out by the meter without its answer arriving.
 #pragma once
 
 #include <QByteArray>

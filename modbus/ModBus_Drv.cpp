@@ -1,7 +1,5 @@
 #include "modbus/ModBus_Drv.h"
 
-#include <algorithm>
-
 #include "modbus/AnswerReader.h"
 #include "modbus/Exchange.h"
 #include "modbus/ModbusRequest.h"
@@ -70,12 +68,9 @@ ResultCode TModBusdrv::ReadRegisters(std::uint8_t function, std::uint8_t address
                                      QByteArray& data) {
   const ModbusRequest request = ModbusRequest::Read(function, address, firstRegister, count);
   if (const ResultCode code = d_->exchange.Run(request); code != ERR_OK) return code;
-  // The answer is the addressed meter's, to this function (the reader made sure).
+  // The answer is the addressed meter's, with every byte it counts (the reader made sure).
   const std::uint8_t* rx = d_->reader.Frame();
   const int n = rx[2];
-  // Only an answer whose CRC happens to match after it was cut short can be shorter than its
-  // byte count says; its data would be stale bytes of an earlier answer.
-  if (d_->reader.Length() != n + 5) return ERR_BAD_ANSWER;
   count = static_cast<std::uint16_t>(n);
   data = QByteArray(reinterpret_cast<const char*>(rx + 3), n);
   return ERR_OK;
@@ -95,12 +90,8 @@ ResultCode TModBusdrv::WriteMultipleRegisters(std::uint8_t address, std::uint16_
                                               std::uint16_t count, const QByteArray& data) {
   // The request frame holds at most 127 registers, and the data must be there to send.
   if (count < 1 || count > 127 || data.size() < 2 * count) return ERR_BAD_PARAM;
-  const ModbusRequest request = ModbusRequest::Write(address, firstRegister, count, data);
-  if (const ResultCode code = d_->exchange.Run(request); code != ERR_OK) return code;
-  if (d_->reader.Length() != 8 ||
-      !std::equal(request.Bytes(), request.Bytes() + 6, d_->reader.Frame()))
-    return ERR_BAD_ANSWER;
-  return ERR_OK;
+  // The answer echoes the register and count (the reader made sure).
+  return d_->exchange.Run(ModbusRequest::Write(address, firstRegister, count, data));
 }
 
 ResultCode TModBusdrv::ExchangeText(const QByteArray& text) {

@@ -1,5 +1,6 @@
 #include "modbus/ModbusRequest.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orbik {
@@ -55,6 +56,14 @@ ModbusRequest ModbusRequest::Write(std::uint8_t address, std::uint16_t firstRegi
 
 bool ModbusRequest::FromMeterAsked(const std::uint8_t* answer, int n) const {
   return n >= 2 && answer[0] == Bytes()[0] && (answer[1] & 0x7F) == Bytes()[1];
+}
+
+bool ModbusRequest::Fits(const std::uint8_t* answer, int n) const {
+  const std::uint8_t* request = Bytes();
+  if (request[1] == 16) return n == 8 && std::equal(request, request + 6, answer);
+  // The meter decides how many bytes a read gives (a whole block, whatever count was asked); the
+  // answer holds as many as it says.
+  return n == answer[2] + 5;
 }
 
 }  // namespace orbik

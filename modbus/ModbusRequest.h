@@ -30,6 +30,9 @@ class ModbusRequest {
   // Whether a whole answer with a correct CRC came from the meter asked, to the function asked (a
   // refusal included).
   bool FromMeterAsked(const std::uint8_t* answer, int n) const;
+  // Whether such an answer, not a refusal, is what the request calls for: a read answer that
+  // holds the bytes it counts, a write answer that echoes the register and count.
+  bool Fits(const std::uint8_t* answer, int n) const;
 
  private:
   explicit ModbusRequest(QByteArray withoutCrc);

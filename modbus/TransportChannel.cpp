@@ -189,8 +189,9 @@ ResultCode TransportChannel::Send(const std::uint8_t* bytes, int n) {
 ResultCode TransportChannel::ReadyToSend(int connectBoundMs, int pauseMs) {
   for (int round = 0; round < 2; ++round) {
     if (const ResultCode code = Open(connectBoundMs); code != ERR_OK) return code;
+    // What comes before the request goes out is nobody's answer, the pause included.
+    waits_.Pause(pauseMs);
     DrainInput();
-    if (kind_ != Kind::Closed) waits_.Pause(pauseMs);
     if (IsOpen()) return ERR_OK;
   }
   return Lost();

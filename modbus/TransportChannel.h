@@ -42,7 +42,7 @@ class TransportChannel {
   // A connect to the gateway is given up after `connectBoundMs`.
   ResultCode Open(int connectBoundMs = kConnectBoundMs);
   void Close();
-  // Opens the channel when it is not, drains it and pauses before a request is sent; a channel
+  // Opens the channel when it is not, pauses and drains it before a request is sent; a channel
   // lost in the pause is opened once more.
   ResultCode ReadyToSend(int connectBoundMs, int pauseMs);
   // Throws away what the line holds; a line found lost meanwhile is closed.

@@ -415,9 +415,10 @@ void TestTransportInMemory::answersThatAreNotTheMetersOwn_data() {
     row("refusal outside the table")
         << tcp << false << QByteArray::fromHex("01830A") << RefusalCode(10) << 3
         << QStringLiteral("Ответ - исключение 10");
-    // The meter asked answers, but not what was asked: asking again changes nothing.
+    // The meter asked answers, but not what was asked: an answer to another request, so it is
+    // asked again.
     row("write answer for another register") << tcp << true << QByteArray::fromHex("011000060001")
-                                             << ResultCode{ERR_BAD_ANSWER} << 1 << bad;
+                                             << ResultCode{ERR_BAD_ANSWER} << 3 << bad;
   }
 }
 
