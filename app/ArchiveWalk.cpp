@@ -30,30 +30,55 @@ ResultCode ArchiveWalk::Start(const QDateTime& start, const RecordPosition& give
   return Resume();
 }
 
+ArchiveWalk::Exchanges ArchiveWalk::Seen() const {
+  return {bus_.InterruptedExchanges(), bus_.RepeatedExchanges()};
+}
+
+bool ArchiveWalk::MovedOnUnseen(const Exchanges& before, ResultCode followingRead) const {
+  // A read that failed in the end while the walk was being put back ends the kind: putting it
+  // back once more would ask the same failing meter again.
+  return bus_.InterruptedExchanges() != before.interrupted ||
+         (followingRead == ERR_OK && bus_.RepeatedExchanges() != before.repeated);
+}
+
 ResultCode ArchiveWalk::Next() {
-  const std::uint64_t interrupted = bus_.InterruptedExchanges();
+  const Exchanges before = Seen();
   const ResultCode code = NextRead();
-  if (bus_.InterruptedExchanges() == interrupted) return Note(code);
+  // A following read sent again has moved the meter on, whether or not an answer came in the end.
+  if (!MovedOnUnseen(before, ERR_OK)) return Note(code);
   return Resume();
 }
 
 ResultCode ArchiveWalk::Resume() {
   ResultCode code = ERR_OK;
   for (int round = 0; round < kMaxResumes; ++round) {
-    const std::uint64_t interrupted = bus_.InterruptedExchanges();
-    code = ReadFrom(gaveAny_ ? given_.key : start_);
-    if (bus_.InterruptedExchanges() == interrupted) return Note(code);
+    bool again = false;
+    code = ReadFrom(gaveAny_ ? given_.key : start_, again);
+    if (!again) return Note(code);
   }
-  return code != ERR_OK ? code : bus_.LastFailure();
+  if (code != ERR_OK) return code;
+  const ResultCode failure = bus_.LastFailure();
+  return failure != ERR_OK ? failure : ERR_NO_ANSWER;
 }
 
-ResultCode ArchiveWalk::ReadFrom(const QDateTime& start) {
-  if (const ResultCode code = driver_.SetArchiveStart(kind_, start)) return code;
-  ResultCode code = FirstRead();
+ResultCode ArchiveWalk::ReadFrom(const QDateTime& start, bool& again) {
+  const std::uint64_t interrupted = bus_.InterruptedExchanges();
+  ResultCode code = driver_.SetArchiveStart(kind_, start);
+  again = bus_.InterruptedExchanges() != interrupted;
+  if (code == ERR_OK && !again) {
+    // The start written may be repeated, and so may a first read that does not move the meter.
+    const Exchanges before = Seen();
+    code = FirstRead();
+    again = driver_.FirstReadMovesOn() ? MovedOnUnseen(before, code)
+                                       : bus_.InterruptedExchanges() != before.interrupted;
+  }
   int sameKeySeen = 0;
-  while (code == ERR_OK && tables_.RecordNumber != NO_RECORD &&
-         AlreadyGiven(RecordKey(kind_, tables_.RecordTime), sameKeySeen))
+  while (!again && code == ERR_OK && tables_.RecordNumber != NO_RECORD &&
+         AlreadyGiven(RecordKey(kind_, tables_.RecordTime), sameKeySeen)) {
+    const Exchanges before = Seen();
     code = NextRead();
+    again = MovedOnUnseen(before, code);
+  }
   return code;
 }
 

@@ -1,11 +1,12 @@
 // The walk through one kind of stored data of a meter: the start position written, the first read,
 // then the following reads, each record given to the run once.
 //
-// A meter moves on to its next record with every read, and keeps its position across a lost
-// connection only as far as the lost request let it. When the channel was lost while a request of
-// the walk was out, the walk cannot know whether the meter carried it out: it puts the meter back
-// at the last record it gave and reads past what it gave already, so that no record is lost or
-// given twice. The same passing over serves a walk that continues what an earlier one collected.
+// A meter moves on to its next record with every following read it carries out, whether or not
+// its answer arrives. When the channel was lost while a request of the walk was out, or a
+// following read was sent again after an attempt whose answer did not arrive intact, the walk
+// cannot know whether the meter moved on unseen: it puts the meter back at the last record it gave
+// and reads past what it gave already, so that no record is lost or given twice. The same passing
+// over serves a walk that continues what an earlier one collected.
 #pragma once
 
 #include <QDateTime>
@@ -53,11 +54,22 @@ class ArchiveWalk {
   ResultCode Next();
 
  private:
+  struct Exchanges {
+    std::uint64_t interrupted = 0;
+    std::uint64_t repeated = 0;
+  };
+  Exchanges Seen() const;
+  // Whether the meter may have moved on without the walk seeing the record since `before`: the
+  // channel was lost while a request was out, or a following read that got its answer had been
+  // sent again.
+  bool MovedOnUnseen(const Exchanges& before, ResultCode followingRead) const;
+
   ResultCode FirstRead();
   ResultCode NextRead();
-  // Reads from `start` on, passing over the records given already.
-  ResultCode ReadFrom(const QDateTime& start);
-  // Repeats ReadFrom while the channel is lost during it.
+  // Reads from `start` on, passing over the records given already; `again` when the meter may
+  // have moved on unseen meanwhile.
+  ResultCode ReadFrom(const QDateTime& start, bool& again);
+  // Repeats ReadFrom while the meter may have moved on unseen during it.
   ResultCode Resume();
   bool AlreadyGiven(const QDateTime& key, int& sameKeySeen) const;
   // Notes the record in the tables as given.

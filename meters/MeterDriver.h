@@ -90,6 +90,8 @@ class MeterDriver {
   virtual ResultCode ReadParamNames() = 0;
   virtual ResultCode SetArchiveStart(ArchiveKind kind, const QDateTime& start) = 0;
   virtual ResultCode ReadFirstRecord(ArchiveKind kind) = 0;
+  // Whether the first read moves the meter on to its next record as every following read does.
+  virtual bool FirstReadMovesOn() const { return false; }
   virtual ResultCode ReadNextRecord(ArchiveKind kind) = 0;
   virtual ResultCode ReadFirstEntry(ArchiveKind kind) = 0;
   virtual ResultCode ReadNextEntry(ArchiveKind kind) = 0;

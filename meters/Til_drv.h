@@ -28,6 +28,8 @@ class TilDriver : public MeterDriver {
   // The first and the following records are one read: the meter moves on by itself. Records are
   // decoded for the archive of the last SetArchiveStart.
   ResultCode ReadFirstRecord(ArchiveKind kind) override;
+  // Each read of the record block gives the next record, the first one included.
+  bool FirstReadMovesOn() const override { return true; }
   ResultCode ReadNextRecord(ArchiveKind kind) override;
   // The family keeps no journals: ERR_BAD_PARAM without a request.
   ResultCode ReadFirstEntry(ArchiveKind kind) override;

@@ -1,6 +1,7 @@
 #include "modbus/Exchange.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "modbus/ModbusRequest.h"
 #include "modbus/Waits.h"
@@ -40,6 +41,7 @@ ResultCode Exchange::Run(const ModbusRequest& request) {
   owed_ = {request.Frame(), 0, 0};
 
   ResultCode result = ERR_NO_ANSWER;
+  bool mayHaveBeenCarriedOut = false;  // by an attempt whose answer was not taken
   const int attempts = std::max(1, settings_.Retries);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     const qint64 attemptEnd = waits_.NowMs() + kPauseBeforeSendMs + settings_.GlobalTimeOut;
@@ -68,9 +70,11 @@ ResultCode Exchange::Run(const ModbusRequest& request) {
       continue;
     }
     if (settings_.ShowLog > 0) log_.Write(FrameText(">> ", request.Bytes(), request.Size()));
+    if (std::exchange(mayHaveBeenCarriedOut, false)) ++repeated_;
     if (const ResultCode code = channel_.Send(request.Bytes(), request.Size()); code != ERR_OK) {
       channel_.LineLost();
       result = code;
+      mayHaveBeenCarriedOut = true;
       continue;
     }
     ++owed_.count;
@@ -82,6 +86,9 @@ ResultCode Exchange::Run(const ModbusRequest& request) {
     result = answer.lost ? channel_.Lost() : answer.code;
     if (answer.stored > 0) AnswerArrived();
     if (result == ERR_OK) break;
+    // A refusal of the meter asked is the one answer that says it did nothing.
+    mayHaveBeenCarriedOut = answer.lost || !IsRefusal(result) ||
+                            !request.FromMeterAsked(reader_.Frame(), reader_.Length());
   }
   // A meter that said nothing to any attempt may still answer the last one late: until the owed
   // time has passed that answer is the last request's.

@@ -32,6 +32,10 @@ class Exchange {
   // Grows each time the channel was lost while the meter still owed the answer to a request that
   // had gone out.
   std::uint64_t Interrupted() const { return interrupted_; }
+  // Grows each time a request was sent again after an attempt that the meter may have carried
+  // out: one that was not answered, whose answer was spoiled, cut short or not its own, or whose
+  // line was lost.
+  std::uint64_t Repeated() const { return repeated_; }
 
  private:
   bool TakeOwedAnswer(const ModbusRequest& request);
@@ -53,6 +57,7 @@ class Exchange {
     qint64 untilMs = 0;
   } owed_;
   std::uint64_t interrupted_ = 0;
+  std::uint64_t repeated_ = 0;
 };
 
 }  // namespace orbik

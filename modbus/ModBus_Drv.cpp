@@ -55,6 +55,10 @@ std::uint64_t TModBusdrv::InterruptedExchanges() const {
   return d_->exchange.Interrupted();
 }
 
+std::uint64_t TModBusdrv::RepeatedExchanges() const {
+  return d_->exchange.Repeated();
+}
+
 ResultCode TModBusdrv::LastFailure() const {
   return d_->channel.LastFailure();
 }

@@ -69,6 +69,9 @@ class TModBusdrv : public QObject {
   // had gone out: that request may have been carried out without its answer arriving (a meter
   // that moves on to its next record on every read has then moved on).
   std::uint64_t InterruptedExchanges() const;
+  // Grows each time a request was sent again after an attempt that the meter may have carried out
+  // without its answer being taken: a meter that moves on with every read may have moved on.
+  std::uint64_t RepeatedExchanges() const;
 
  private:
   ResultCode ReadRegisters(std::uint8_t function, std::uint8_t address, std::uint16_t firstRegister,

@@ -62,7 +62,7 @@ Reply MeterLine::Answer(const QByteArray& frame) {
 
   const QByteArray pduIn = frame.mid(1, frame.size() - 3);
   QByteArray pdu = model_->Answer(request.address, pduIn);
-  if (pdu.isEmpty()) return reply;
+  if (pdu.isEmpty() || first(Misbehaviour::Lost)) return reply;
   if (const Rule* exception = first(Misbehaviour::Exception))
     pdu = ExceptionPdu(request.function, static_cast<std::uint8_t>(exception->value));
   if (const Rule* count = first(Misbehaviour::ByteCount))

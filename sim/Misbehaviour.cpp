@@ -15,6 +15,8 @@ constexpr KindInfo kKinds[] = {
     {"silence", Misbehaviour::Silence, false, 0, "no answer"},
     {"exception", Misbehaviour::Exception, true, 0, "exception answer with code VALUE"},
     {"badcrc", Misbehaviour::BadCrc, false, 0, "the answer's CRC is wrong"},
+    {"lost", Misbehaviour::Lost, false, 0,
+     "the meter carries the request out; its answer is lost on the way"},
     {"short", Misbehaviour::Short, false, 4, "the answer cut to its first VALUE bytes (4)"},
     {"ff", Misbehaviour::LeadingFf, false, 2, "VALUE bytes FF before the answer (2)"},
     {"echo", Misbehaviour::Echo, false, 0, "the request echoed before the answer (M-Bus line)"},

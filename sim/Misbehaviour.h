@@ -16,6 +16,7 @@ enum class Misbehaviour {
   Silence,    // no answer
   Exception,  // exception answer with the code VALUE
   BadCrc,     // the answer's CRC is wrong
+  Lost,       // the request is carried out, and its answer lost on the way
   Short,      // the answer cut to its first VALUE bytes
   LeadingFf,  // VALUE FF bytes before the answer
   Echo,       // the request comes back before the answer, as on a line that echoes

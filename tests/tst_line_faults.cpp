@@ -2,7 +2,10 @@
 // loopback TCP and a pseudo-terminal: answers that come late, a gateway that closes the connection
 // or drops a request, a gateway killed and started again. Every record of the archive reaches the
 // file once, in order; a gateway that stays away is named in the failure.
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -47,13 +50,14 @@ class FaultRun {
     host.start = QDateTime(QDate(2024, 3, 5), QTime(0, 0));
   }
 
-  bool Start(bool tcp, const QStringList& rules, int port = 0) {
+  bool Start(bool tcp, const QStringList& rules, int port = 0,
+             const QString& family = QStringLiteral("orbik30x"), const QString& text = Scenario()) {
     const QString scenario = folder.filePath(QStringLiteral("scenario.txt"));
     QFile file(scenario);
-    if (!file.exists() && (!file.open(QIODevice::WriteOnly) || file.write(Scenario().toUtf8()) < 0))
+    if (!file.exists() && (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0))
       return false;
     file.close();
-    QStringList arguments = {"--family", "orbik30x", "--scenario", scenario};
+    QStringList arguments = {"--family", family, "--scenario", scenario};
     arguments << (tcp ? QStringList{"--tcp", QString::number(port)} : QStringList{"--pty"});
     if (!sim.Start(arguments + rules)) return false;
     host.connection.Tcp = tcp;
@@ -79,6 +83,19 @@ class FaultRun {
     return lines.mid(4);
   }
 
+  // Every output file, by its path under the data folder.
+  QMap<QString, QByteArray> Files() const {
+    QMap<QString, QByteArray> files;
+    const QDir data(folder.filePath(QStringLiteral("Data")));
+    QDirIterator it(data.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      if (file.open(QIODevice::ReadOnly))
+        files.insert(data.relativeFilePath(file.fileName()), file.readAll());
+    }
+    return files;
+  }
+
   QTemporaryDir folder;
   ChannelLog log;
   TModBusdrv bus;
@@ -97,7 +114,127 @@ class TestLineFaults : public QObject {
   void everyRecordOnceInOrder();
   void gatewayKilledAndStartedAgainWithinTheAttempts_data();
   void gatewayKilledAndStartedAgainWithinTheAttempts();
+  void spoiledFollowingReadsPutTheWalkBack_data();
+  void spoiledFollowingReadsPutTheWalkBack();
 };
+
+namespace {
+
+// A family's meter 5 with four records of the kind read (or four entries), and where its
+// following reads are: the register they read, and how many reads of that register come before
+// the first following one.
+struct FamilyCase {
+  QString family;
+  QString scenario;
+  ArchiveKind kind;
+  int followingRegister;
+  int readsBefore;
+};
+
+FamilyCase Orbik307(ArchiveKind kind) {
+  QString text = QStringLiteral(
+      "meter 5\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"00012345\"\nconfig 10 F0\n");
+  for (int hour = 6; hour < 10; ++hour)
+    text += kind == ArchiveKind::Hourly
+                ? QStringLiteral("hourly 2024-03-05 %1 %1\n").arg(hour)
+                : QStringLiteral("events 2024-03-05 %1 \"Событие %1\"\n").arg(hour);
+  return {QStringLiteral("orbik30x"), text, kind, kind == ArchiveKind::Hourly ? 5 : 85, 0};
+}
+
+FamilyCase Orbik213(ArchiveKind kind) {
+  QString text =
+      QStringLiteral("meter 5\nclock 2024-03-05 17:54:06\nfactory \"21300005\"\nconfig 10 F0\n");
+  for (int hour = 6; hour < 10; ++hour)
+    text += kind == ArchiveKind::Hourly ? QStringLiteral("hourly 2024-03-05 %1 %1\n").arg(hour)
+                                        : QStringLiteral("events 2024-03-05 %1 %1 2\n").arg(hour);
+  return {QStringLiteral("orbik213"), text, kind, kind == ArchiveKind::Hourly ? 8193 : 8273, 0};
+}
+
+FamilyCase Til() {
+  QString text = QStringLiteral(
+      "meter 5\nmodel 4\nclock 2024-03-05 17:54:06\nfactory 1 2 3 4 5 6 7 8\nname 1 \"V1\"\n");
+  for (int hour = 6; hour < 10; ++hour)
+    text += QStringLiteral("hourly 2024-03-05 %1 1=%1\n").arg(hour);
+  // The names and the first record are read at the same register as every following record.
+  return {QStringLiteral("til"), text, ArchiveKind::Hourly, 256, 2};
+}
+
+// The files of a run of the case's kind with `rules`.
+QMap<QString, QByteArray> RunFiles(bool tcp, const FamilyCase& meter, const QStringList& rules,
+                                   QStringList* errors) {
+  FaultRun run;
+  run.host.family = meter.family == QStringLiteral("orbik30x") ? 0
+                    : meter.family == QStringLiteral("til")    ? 1
+                                                               : 2;
+  run.host.kinds = {meter.kind};
+  if (!run.Start(tcp, rules, 0, meter.family, meter.scenario)) return {};
+  run.Run();
+  *errors = run.messages.errors;
+  return run.Files();
+}
+
+}  // namespace
+
+// A following read whose attempt the meter carried out without its answer arriving intact (a bad
+// CRC, an answer cut short or lost on the way) has moved the meter on: the walk is put back, and
+// the files are those of a clean run. Each fault, position and count is met once, spread over
+// the families and lines, so that the table stays quick.
+void TestLineFaults::spoiledFollowingReadsPutTheWalkBack_data() {
+  QTest::addColumn<bool>("tcp");
+  QTest::addColumn<int>("family");  // 0 ОРБИК-307, 1 ОРБИК-213, 2 ТИЛЬ
+  QTest::addColumn<bool>("journal");
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<int>("position");  // the following read: 0 the first, 1 a middle, 2 the last
+  QTest::addColumn<int>("times");
+  const char* const familyNames[] = {"orbik307", "orbik213", "til"};
+  const char* const positionNames[] = {"first", "middle", "last"};
+  int pair = 0;  // which of the six family and line pairs takes the next case
+  for (const QString& fault :
+       {QStringLiteral("badcrc"), QStringLiteral("short"), QStringLiteral("lost")}) {
+    for (int position = 0; position < 3; ++position) {
+      for (const int times : {1, 3}) {
+        const int family = pair % 3;
+        const bool tcp = (pair / 3) % 2 == 0;
+        // An answer cut short is awaited for the gap time-out, three seconds on TCP.
+        const bool line = fault == QStringLiteral("short") ? false : tcp;
+        QTest::newRow(qPrintable(
+            QStringLiteral("%1/%2/%3 at the %4 x%5")
+                .arg(line ? "tcp" : "pty", familyNames[family], fault, positionNames[position])
+                .arg(times)))
+            << line << family << false << fault << position << times;
+        ++pair;
+      }
+    }
+  }
+  QTest::newRow("tcp/orbik307/journal lost at a middle entry")
+      << true << 0 << true << QStringLiteral("lost") << 1 << 1;
+  QTest::newRow("pty/orbik213/journal badcrc at the first entry x3")
+      << false << 1 << true << QStringLiteral("badcrc") << 0 << 3;
+}
+
+void TestLineFaults::spoiledFollowingReadsPutTheWalkBack() {
+  QFETCH(bool, tcp);
+  QFETCH(int, family);
+  QFETCH(bool, journal);
+  QFETCH(QString, fault);
+  QFETCH(int, position);
+  QFETCH(int, times);
+  const ArchiveKind kind = journal ? ArchiveKind::EventJournal : ArchiveKind::Hourly;
+  const FamilyCase meter = family == 0 ? Orbik307(kind) : family == 1 ? Orbik213(kind) : Til();
+  QStringList errors;
+  const QMap<QString, QByteArray> clean = RunFiles(tcp, meter, {}, &errors);
+  QVERIFY(!clean.isEmpty());
+  QCOMPARE(errors, QStringList());
+  const QStringList rules = {"--rule", QStringLiteral("%1,addr=5,reg=%2,skip=%3,times=%4")
+                                           .arg(fault)
+                                           .arg(meter.followingRegister)
+                                           .arg(meter.readsBefore + position)
+                                           .arg(times)};
+  const QMap<QString, QByteArray> faulty = RunFiles(tcp, meter, rules, &errors);
+  QCOMPARE(errors, QStringList());
+  QCOMPARE(faulty.keys(), clean.keys());
+  for (const QString& path : clean.keys()) QCOMPARE(faulty[path], clean[path]);
+}
 
 void TestLineFaults::everyRecordOnceInOrder_data() {
   QTest::addColumn<bool>("tcp");
