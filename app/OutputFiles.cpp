@@ -93,7 +93,7 @@ bool OutputFiles::CreateKind(ArchiveKind kind, const RunTables& tables, RecordPo
       CommonHeader(tables, texts.title) +
       QStringList{IsJournal(kind) ? kJournalHeader.toString() : tables.HeaderRow};
   if (continued) {
-    if (const std::optional<RecordPosition> position = Continue(lines, kind)) {
+    if (const std::optional<RecordPosition> position = Continue(lines, kind, tables.Clock)) {
       *continued = *position;
       return true;
     }
@@ -126,11 +126,14 @@ bool OutputFiles::Create(const QStringList& lines) {
     return false;
   }
   for (const QString& line : lines) WriteLine(line);
+  made_ = true;
+  rowsWritten_ = 0;
   return true;
 }
 
 std::optional<RecordPosition> OutputFiles::Continue(const QStringList& lines,
-                                                    std::optional<ArchiveKind> kind) {
+                                                    std::optional<ArchiveKind> kind,
+                                                    const QDateTime& clock) {
   QFile file(fileName_);
   if (!QFileInfo(fileName_).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.readAll();
@@ -155,22 +158,31 @@ std::optional<RecordPosition> OutputFiles::Continue(const QStringList& lines,
     const std::optional<QDateTime> key =
         ParseRecordKey(*kind, QStringView(row).left(row.indexOf(u';')));
     if (!key || !row.endsWith(u';')) return std::nullopt;
-    position.Add(*key);
+    // A record dated after the meter's clock is no position: it would hide all that follows it.
+    if (!clock.isValid() || *key <= QDateTime(clock.date(), clock.time(), Qt::UTC))
+      position.Add(*key);
   }
   if (const int error = file_.Continue(fileName_, whole)) {
     creationFailure_ = QStringLiteral("не удалось дописать файл \"%1\": %2")
                            .arg(Native(fileName_), SystemErrorText(error));
     return std::nullopt;
   }
+  made_ = false;
   return position;
 }
 
 int OutputFiles::KeepEarlierFile() {
   if (!QFileInfo(fileName_).isFile()) return 0;  // a folder of the name fails the creation
   int n = 1;
-  while (NameInUse(NumberedCopy(fileName_, n))) ++n;
-  const QString copy = NumberedCopy(fileName_, n);
-  const int error = RenameFile(fileName_, copy);
+  QString copy;
+  int error = 0;
+  // Another program may take the same free number at the same moment: the rename refuses a taken
+  // name, and the next number is tried.
+  do {
+    while (NameInUse(NumberedCopy(fileName_, n))) ++n;
+    copy = NumberedCopy(fileName_, n++);
+    error = RenameFile(fileName_, copy);
+  } while (NameTaken(error));
   if (error)
     creationFailure_ = QStringLiteral("не удалось сохранить прежний файл \"%1\" как \"%2\": %3")
                            .arg(Native(fileName_), Native(copy), SystemErrorText(error));
@@ -180,10 +192,18 @@ int OutputFiles::KeepEarlierFile() {
 void OutputFiles::WriteArchiveRow(ArchiveKind kind, const RunTables& tables,
                                   const FlagsText& flagsText) {
   WriteLine(ArchiveRow(kind, tables, flagsText));
+  ++rowsWritten_;
 }
 
 void OutputFiles::WriteJournalRow(ArchiveKind kind, const RunTables& tables) {
   WriteLine(JournalRow(kind, tables));
+  ++rowsWritten_;
+}
+
+void OutputFiles::CloseDroppingNew() {
+  const bool drop = file_.IsOpen() && made_ && rowsWritten_ == 0;
+  Close();
+  if (drop) QFile::remove(fileName_);
 }
 
 void OutputFiles::WriteLine(const QString& line) {
@@ -194,7 +214,17 @@ void OutputFiles::WriteLine(const QString& line) {
   throw FileError(fileName_, error);
 }
 
+void OutputFiles::Sync() {
+  if (!file_.IsOpen()) return;
+  if (const int error = file_.Sync()) {
+    file_.Close();  // the sync's error is the one to tell
+    throw FileError(fileName_, error);
+  }
+}
+
 void OutputFiles::Close() {
+  // A file is on the disk when it is closed: what is noted of its rows after that holds.
+  Sync();
   if (const int error = file_.Close()) throw FileError(fileName_, error);
 }
 

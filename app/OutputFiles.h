@@ -54,7 +54,12 @@ class OutputFiles {
   }
   void WriteJournalRow(ArchiveKind kind, const RunTables& tables);
 
+  // Makes the rows written so far survive a power cut; a failure throws, the file closed.
+  void Sync();
+  // Syncs and closes the open file, if any.
   void Close();
+  // Closes the open file and removes it when this run made it and wrote nothing but its header.
+  void CloseDroppingNew();
   bool IsOpen() const { return file_.IsOpen(); }
   // The full name of the file created last.
   const QString& FileName() const { return fileName_; }
@@ -69,8 +74,10 @@ class OutputFiles {
   std::optional<QString> TodaysFile(const QString& suffix, const RunTables& tables);
   bool Create(const QStringList& lines);
   // Opens today's file to write on when it begins with `lines` and holds only whole rows of
-  // `kind` after them (nothing for the configuration); the position of its last rows.
-  std::optional<RecordPosition> Continue(const QStringList& lines, std::optional<ArchiveKind> kind);
+  // `kind` after them (nothing for the configuration); the position of its last rows that the
+  // meter's `clock` has reached.
+  std::optional<RecordPosition> Continue(const QStringList& lines, std::optional<ArchiveKind> kind,
+                                         const QDateTime& clock = {});
   // 0, or the error number of the rename that failed to keep the earlier file.
   int KeepEarlierFile();
   void WriteLine(const QString& line);
@@ -81,6 +88,8 @@ class OutputFiles {
   NativeFile file_;
   QString fileName_;
   QString creationFailure_;
+  bool made_ = false;    // the open file was made by this run, not continued
+  int rowsWritten_ = 0;  // rows written to the open file
 };
 
 }  // namespace orbik

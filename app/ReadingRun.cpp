@@ -120,6 +120,7 @@ void ReadingRun::DoDevice(const RunHost& host) {
     messages_.ShowError(text);
     quietly([&] { log_.Write(text); });
   }
+  channelLock_.Release();
   files_.reset();
 }
 
@@ -144,6 +145,9 @@ void ReadingRun::Run(const RunHost& host) {
 
   const ConnectionChoice choice = host.Connection();
   PrepareChannel(bus_, log_, choice);
+  if (channelLock_.Take(programFolder_, log_, messages_, choice, companion_->WaitsForBusyChannel(),
+                        StopRequested) != ChannelLock::Outcome::Taken)
+    return;
   if (!OpenPreparedChannel(bus_, log_, messages_, choice, choice.Modem)) return;
   if (choice.Modem && !DialModem(bus_, log_, messages_, choice.DialString, StopRequested,
                                  companion_->ModemConnectTimeoutMs()))
@@ -235,27 +239,40 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
 
   int n = 0;
   bool complete = false;  // the meter said it has no more
-  companion_->KindStarted(kind);
-  const auto ended = qScopeGuard([&] { companion_->KindEnded(kind, n, written, complete); });
+  companion_->KindStarted(kind, written);
+  const auto ended = qScopeGuard([&] { companion_->KindEnded(kind, n, complete); });
+  // The rows are made durable before anything notes them; a failure throws as a failed write.
+  const auto closeOnDisk = [&] {
+    files_->Close();
+    companion_->RowsOnDisk(kind);
+  };
   log_.Write(texts.reading);
   PaneAddLine(QStringLiteral("---"));
 
   ArchiveWalk walk(driver, bus_, tables_, kind);
   if (const ResultCode firstCode = walk.Start(plan.start, written)) {
     Report(firstCode);
-    files_->Close();
+    closeOnDisk();
     return KindOutcome::SkipMeter;
   }
   if (tables_.RecordNumber == NO_RECORD) {
     complete = true;
     PaneDeleteLastLine();
-    log_.Write(texts.noData);
-    files_->Close();
+    if (written.IsSet()) {
+      // Everything was collected before: a file made for nothing goes again.
+      log_.Write(QStringLiteral("Новых записей нет"));
+      files_->CloseDroppingNew();
+      companion_->RowsOnDisk(kind);
+    } else {
+      log_.Write(texts.noData);
+      closeOnDisk();
+    }
     return KindOutcome::Done;
   }
   const int limit = companion_->MaxRecordsPerKind();
   for (;;) {
     if (StopRequested) {
+      closeOnDisk();
       log_.Write(QStringLiteral("Операция прервана"));
       return KindOutcome::EndRun;
     }
@@ -266,8 +283,13 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
       files_->WriteJournalRow(kind, tables_);
     else
       files_->WriteArchiveRow(kind, tables_, driver);
-    written.Add(RecordKey(kind, tables_.RecordTime));
-    companion_->RowWritten(kind, n);
+    const QDateTime key = RecordKey(kind, tables_.RecordTime);
+    const auto values = tables_.ParamValues;
+    written.Add(key);
+    if (companion_->RowWritten(kind, n, key)) {
+      files_->Sync();
+      companion_->RowsOnDisk(kind);
+    }
     if (limit > 0 && n >= limit) {
       ShowAndLog(QStringLiteral("Прочитано %1 записей, а прибор не сообщил о конце архива: "
                                 "чтение этого вида прекращено")
@@ -282,8 +304,16 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
       complete = true;
       break;
     }
+    // A meter that gives the very record again would give it without end. Journal entries may
+    // share a time.
+    if (!IsJournal(kind) && RecordKey(kind, tables_.RecordTime) == key &&
+        tables_.ParamValues == values) {
+      ShowAndLog(QStringLiteral("Прибор повторил запись %1: чтение этого вида прекращено")
+                     .arg(FormatRecordTime(kind, tables_.RecordTime)));
+      break;
+    }
   }
-  files_->Close();
+  closeOnDisk();
   PaneDeleteLastLine();
   log_.Write(QStringLiteral("Выполнено %1").arg(n));
   return KindOutcome::Done;

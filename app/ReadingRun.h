@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/ChannelLock.h"
 #include "app/ConnectionSetup.h"
 #include "app/RunCompanion.h"
 #include "meters/MeterDriver.h"
@@ -88,6 +89,7 @@ class ReadingRun {
   Clock clock_;
   RunTables tables_;
   std::unique_ptr<OutputFiles> files_;  // while a run goes on
+  ChannelLock channelLock_;             // while the channel is open
   RunCompanion plain_;
   RunCompanion* companion_ = &plain_;
 };

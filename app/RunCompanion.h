@@ -31,6 +31,8 @@ class RunCompanion {
                             const QDateTime& start) {
     return {start, {}};
   }
+  // Whether a run whose channel another one uses waits for it; otherwise it says so and ends.
+  virtual bool WaitsForBusyChannel() const { return false; }
   // Whether today's file of a kind is continued when its header lines are the same, the records
   // its rows hold passed over; otherwise it is kept as a numbered copy, as in the window.
   virtual bool ContinuesTodaysFiles() const { return false; }
@@ -38,12 +40,19 @@ class RunCompanion {
   virtual void MeterStarted(std::uint8_t /*address*/) {}
   // The model name and factory number are known.
   virtual void MeterIdentified(const RunTables& /*meter*/) {}
-  virtual void KindStarted(ArchiveKind /*kind*/) {}
-  virtual void RowWritten(ArchiveKind /*kind*/, int /*rows*/) {}
-  // However the kind ended: `rows` written by this run, `written` the last record of the file,
-  // `complete` when the meter said it had no more records.
-  virtual void KindEnded(ArchiveKind /*kind*/, int /*rows*/, const RecordPosition& /*written*/,
-                         bool /*complete*/) {}
+  // A kind's file is open; `passedOver` is how far its records were written before (by earlier
+  // collections, or in the file continued), which the walk passes over.
+  virtual void KindStarted(ArchiveKind /*kind*/, const RecordPosition& /*passedOver*/) {}
+  // A row of the record with `key` was written, `rows` so far. True when the rows written so far
+  // are to be made durable now: RowsOnDisk follows once they are.
+  virtual bool RowWritten(ArchiveKind /*kind*/, int /*rows*/, const QDateTime& /*key*/) {
+    return false;
+  }
+  // Every row written of the kind so far is on the disk and survives a power cut.
+  virtual void RowsOnDisk(ArchiveKind /*kind*/) {}
+  // However the kind ended: `rows` written by this run, `complete` when the meter said it had no
+  // more records. Rows that RowsOnDisk did not confirm may be lost.
+  virtual void KindEnded(ArchiveKind /*kind*/, int /*rows*/, bool /*complete*/) {}
 };
 
 }  // namespace orbik

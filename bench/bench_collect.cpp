@@ -3,7 +3,9 @@
 // all 8 against the slowest gateway collected alone, the processor share of orbik-collect over the
 // whole collection, and its peak resident memory.
 //
-//   bench_collect [gateways, default 8] [records per meter, default 200]
+//   bench_collect [gateways, default 8] [records per meter, default 200] [orbik-collect to run,
+//                 default the one built beside it]
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 #include <vector>
 
 #include "tests/support/SimProcess.h"
@@ -58,15 +59,14 @@ double Seconds(const timeval& time) {
 
 // One collection of the profiles in `folder`; the simulators are not reaped meanwhile, so the
 // children's usage that grows is orbik-collect's alone.
-Measure Collect(const QString& folder, const QStringList& profiles) {
+Measure Collect(const QString& program, const QString& folder, const QStringList& profiles) {
   rusage before{};
   getrusage(RUSAGE_CHILDREN, &before);
   const auto start = std::chrono::steady_clock::now();
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.setStandardOutputFile(QProcess::nullDevice());
-  process.start(QStringLiteral(ORBIK_COLLECT),
-                QStringList{"--folder", folder, "--from", "01.01.2024"} + profiles);
+  process.start(program, QStringList{"--folder", folder, "--from", "01.01.2024"} + profiles);
   process.waitForFinished(-1);
   Measure m;
   m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -85,6 +85,8 @@ int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
   const int gateways = argc > 1 ? std::atoi(argv[1]) : 8;
   const int records = argc > 2 ? std::atoi(argv[2]) : 200;
+  const QString program =
+      argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(ORBIK_COLLECT);
   QTemporaryDir work;
   for (int g = 0; g < gateways; ++g) QDir(work.path()).mkpath(QStringLiteral("alone%1").arg(g));
   QDir(work.path()).mkpath(QStringLiteral("all"));
@@ -115,10 +117,10 @@ int main(int argc, char* argv[]) {
     sims.push_back(std::move(sim));
   }
 
-  const Measure all = Collect(work.filePath(QStringLiteral("all")), {});
+  const Measure all = Collect(program, work.filePath(QStringLiteral("all")), {});
   double slowest = 0;
   for (int g = 0; g < gateways; ++g) {
-    const Measure alone = Collect(work.filePath(QStringLiteral("alone%1").arg(g)), {});
+    const Measure alone = Collect(program, work.filePath(QStringLiteral("alone%1").arg(g)), {});
     slowest = std::max(slowest, alone.wall);
     std::printf("gateway %d alone: %.1f s (exit code %d)\n", g + 1, alone.wall, alone.exitCode);
   }

@@ -14,6 +14,7 @@ struct CollectOptions {
   bool newOnly = true;        // --new, or neither --new nor --from
   int jobs = 0;               // --jobs: profiles at once; 0 for one per channel, at most 8
   bool list = false;          // --list: show the profiles, read nothing
+  bool quiet = false;         // --quiet: nothing on standard output; failures on standard error
   int connectTimeoutS = 60;   // --connect-timeout: the modem's wait for CONNECT
   bool help = false;
   bool version = false;
@@ -23,7 +24,8 @@ struct CollectOptions {
 // The options, or nothing with `error` set to what is wrong with the command line.
 std::optional<CollectOptions> ParseCollectOptions(const QStringList& arguments, QString* error);
 
-// The help text, in Russian and English.
-QString CollectHelp();
+// The help text, in Russian and English; `defaultFolder` is the folder used without --folder
+// (empty when there is none).
+QString CollectHelp(const QString& defaultFolder);
 
 }  // namespace orbik

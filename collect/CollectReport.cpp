@@ -1,5 +1,6 @@
 #include "collect/CollectReport.h"
 
+#include <QDir>
 #include <algorithm>
 
 #include "app/KindTexts.h"
@@ -27,7 +28,9 @@ const char* const kKindCaptions[kArchiveKindCount] = {
     "Аварийный", "Журнал событий", "Защ. журнал"};
 
 QString Cell(const KindResult& kind) {
-  if (kind.failure.isEmpty()) return QString::number(kind.rows);
+  if (kind.failure.isEmpty())
+    return kind.note.isEmpty() ? QString::number(kind.rows)
+                               : QStringLiteral("%1, %2").arg(kind.rows).arg(kind.note);
   return kind.rows > 0 ? QStringLiteral("%1, %2").arg(kind.rows).arg(kind.failure) : kind.failure;
 }
 
@@ -60,7 +63,10 @@ void CollectReport::PostStatus(const QString& profile, const QString& status) {
 
 void CollectReport::PostEvent(const QString& profile, const QString& line) {
   QMetaObject::invokeMethod(
-      this, [=, this] { Above(out_, profile + QStringLiteral(": ") + line); },
+      this,
+      [=, this] {
+        if (!quiet_) Above(out_, profile + QStringLiteral(": ") + line);
+      },
       Qt::QueuedConnection);
 }
 
@@ -71,7 +77,7 @@ void CollectReport::PostMessage(const QString& profile, const QString& text) {
 }
 
 void CollectReport::Status(const QString& profile, const QString& status) {
-  if (!terminal_) return;
+  if (!terminal_ || quiet_) return;
   if (!status_.contains(profile)) {
     order_.append(profile);
     since_[profile].start();
@@ -120,6 +126,21 @@ void CollectReport::Draw() {
                   .arg(seconds % 60, 2, 10, QLatin1Char('0')));
     ++drawn_;
   }
+}
+
+QString CollectReport::Totals(const std::vector<ProfileResult>& results, const QString& dataFolder,
+                              qint64 elapsedMs) {
+  int records = 0;
+  for (const ProfileResult& profile : results)
+    for (const MeterResult& meter : profile.meters)
+      for (const KindResult& kind : meter.kinds) records += kind.rows;
+  const qint64 seconds = (elapsedMs + 500) / 1000;
+  return QStringLiteral("Файлы: %1\nЗаписей: %2\nВремя: %3:%4:%5\n")
+      .arg(QDir::toNativeSeparators(dataFolder))
+      .arg(records)
+      .arg(seconds / 3600)
+      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString CollectReport::Summary(const std::vector<ProfileResult>& results) {

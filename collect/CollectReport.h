@@ -22,6 +22,9 @@ class CollectReport : public QObject {
  public:
   CollectReport(std::FILE* out, std::FILE* err, bool terminal, QObject* parent = nullptr);
 
+  // Nothing but failures: no progress, no lines of what ended.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+
   // Whether standard output is a terminal.
   static bool OutputIsTerminal();
 
@@ -37,6 +40,9 @@ class CollectReport : public QObject {
 
   // The table of what every profile came to: a row per meter, a column per kind read.
   static QString Summary(const std::vector<ProfileResult>& results);
+  // The summary's last lines: where the files are, the records written and the time taken.
+  static QString Totals(const std::vector<ProfileResult>& results, const QString& dataFolder,
+                        qint64 elapsedMs);
 
  private:
   void Status(const QString& profile, const QString& status);
@@ -47,6 +53,7 @@ class CollectReport : public QObject {
   std::FILE* out_;
   std::FILE* err_;
   bool terminal_;
+  bool quiet_ = false;
   QStringList order_;                    // the running profiles, in the order they started
   QHash<QString, QString> status_;       // their progress lines
   QHash<QString, QElapsedTimer> since_;  // how long each has been running

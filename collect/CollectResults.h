@@ -13,6 +13,7 @@ struct KindResult {
   ArchiveKind kind = ArchiveKind::Hourly;
   int rows = 0;
   QString failure;  // empty when the kind was read to its end
+  QString note;     // what the summary says of a kind read to its end all the same
 };
 
 struct MeterResult {

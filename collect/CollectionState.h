@@ -1,12 +1,15 @@
 // What has been collected of each meter: per model, factory number and kind, the last record that
-// was written to a file. Kept in a small file under Data, written whole through QSaveFile after
-// every change, so that a crash never leaves it half written. A file that is missing or damaged
-// reads as "nothing collected yet", never as a reason to refuse a run. Shared by the profiles that
-// run at once.
+// was written to a file and made durable. Kept in a small file under Data that every collection on
+// the folder shares: each change is one step under the folder's lock file (the file read again,
+// the change merged into what other processes noted, the whole written to a new file, synced and
+// put in the old one's place), so that neither a crash nor a full disk leaves it half written, and
+// a write that failed leaves the earlier state. A file that is missing or damaged reads as "nothing
+// collected yet", never as a reason to refuse a run. Shared by the profiles that run at once.
 #pragma once
 
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 #include "app/ArchiveWalk.h"
@@ -18,16 +21,29 @@ class CollectionState {
   // Reads `path`; Problem() tells when it could not be read or understood.
   explicit CollectionState(QString path);
 
-  RecordPosition Collected(const QString& model, const QString& factoryNumber,
-                           ArchiveKind kind) const;
-  // Notes `written` as collected, when it is further on than what is noted, and writes the file.
-  // False when the file could not be written; Problem() tells why.
+  // What the file holds now (other processes may have noted more since the start). Meters that
+  // share their model and factory number are told apart by `address`, 0 for the first of them.
+  RecordPosition Collected(const QString& model, const QString& factoryNumber, ArchiveKind kind,
+                           int address = 0);
+  // Notes `written` as the meter's kind collected, in place of what was noted, and writes the
+  // file. False when the file could not be written; Problem() tells why.
   bool Note(const QString& model, const QString& factoryNumber, ArchiveKind kind,
-            const RecordPosition& written);
+            const RecordPosition& written, int address = 0);
+  // Whether more than one meter was found with this model and factory number; noting it.
+  bool Shared(const QString& model, const QString& factoryNumber);
+  bool NoteShared(const QString& model, const QString& factoryNumber);
 
   QString Problem() const;
+  // The lock file of the state's folder.
+  QString LockPath() const;
 
  private:
+  // Reads the file into meters_ when it can be read and understood; the problem otherwise.
+  QString Load();
+  QString Save();
+  // Changes meters_ under the folder's lock, after reading the file again, and writes it.
+  bool Change(const std::function<void(QJsonObject& meters)>& change);
+
   QString path_;
   mutable std::mutex mutex_;
   QJsonObject meters_;

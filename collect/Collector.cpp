@@ -1,6 +1,7 @@
 #include "collect/Collector.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
@@ -112,6 +113,9 @@ int Collector::Run() {
     chain->profiles.push_back(std::move(named));
   }
 
+  QElapsedTimer took;
+  took.start();
+  report_.SetQuiet(options_.quiet);
   CollectionState state(programFolder_ + QStringLiteral("Data/collected.json"));
   if (!state.Problem().isEmpty())
     report_.PrintError(QStringLiteral("orbik-collect: ") + state.Problem());
@@ -181,7 +185,13 @@ int Collector::Run() {
       results_.push_back(std::move(result));
     }
   }
-  report_.Print(CollectReport::Summary(results_));
+  const QString summary =
+      CollectReport::Summary(results_) +
+      CollectReport::Totals(results_, programFolder_ + QStringLiteral("Data"), took.elapsed());
+  if (!options_.quiet)
+    report_.Print(summary);
+  else if (signal != 0 || !clean)
+    report_.PrintError(summary);
   if (signal != 0) return 128 + signal;
   return clean ? kCollectClean : kCollectFailures;
 }

@@ -1,12 +1,18 @@
 #include "collect/ProfileJob.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/KindTexts.h"
 #include "app/MeterText.h"
 #include "app/ReadingRun.h"
 #include "collect/CollectionState.h"
 #include "collect/ProfileRunHost.h"
+#include "collect/RowsOnDisk.h"
 #include "modbus/ChannelLog.h"
 #include "modbus/ModBus_Drv.h"
 #include "modbus/RunErrors.h"
@@ -20,6 +26,27 @@ constexpr int kMaxRecordsPerKind = 20000;
 constexpr int kStopLookMs = 100;
 // A kind never collected starts this many days back when no --from date is given.
 constexpr int kDefaultDaysBack = 31;
+// How often the state follows the rows during a kind: after this many rows or this long, the rows
+// are synced and the state saved, so that a kill loses little work (bench/RESULTS.md).
+constexpr int kSaveEveryRows = 50;
+constexpr int kSaveEveryMs = 2000;
+// What the summary says of a kind or a profile that was asked to stop.
+const QString kStopped = QStringLiteral("прервано");
+// Meter times before this are no position: the meters keep the year as years since 2000.
+const QDate kEarliestRecord(2000, 1, 1);
+
+QDateTime WithoutZone(const QDateTime& time) {
+  return QDateTime(time.date(), time.time(), Qt::UTC);
+}
+
+// Why a profile cannot be read at all; empty when it can.
+QString Refusal(const Profile& profile) {
+  if (profile.edAddress.trimmed().isEmpty())
+    return QStringLiteral("профиль не читается: список адресов приборов пуст");
+  if (profile.cbTCP && profile.edADDR.trimmed().isEmpty())
+    return QStringLiteral("профиль не читается: TCP без IP-адреса");
+  return {};
+}
 
 }  // namespace
 
@@ -28,7 +55,12 @@ ProfileJob::ProfileJob(QString name, Profile profile, const CollectShared& share
 
 ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
   result_ = ProfileResult{name_, true, {}, {}};
-  meterIndex_ = kindIndex_ = -1;
+  meterIndex_ = kindIndex_ = unfinishedKind_ = -1;
+  if (const QString refusal = Refusal(profile_); !refusal.isEmpty()) {
+    result_.failure = refusal;
+    shared_.message(name_, refusal);
+    return result_;
+  }
   ChannelLog log(shared_.programFolder);
   log.NameFolderInEachDay();
   log.SetTag(name_);
@@ -48,7 +80,13 @@ ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
       shared_.options.from.value_or(QDate::currentDate().addDays(-kDefaultDaysBack));
   const ProfileRunHost host(profile_, shared_.showLog, QDateTime(first, kStartTimeOfDay));
   Status(QString());
+  stop_ = &stop;
   run.DoDevice(host);
+  SettleUnfinishedKind(kStopped);
+  // A stop that came between kinds or meters says so too.
+  if (stop && result_.Clean()) result_.failure = kStopped;
+  meterLock_.Release();
+  stop_ = nullptr;
   log_ = nullptr;
   return result_;
 }
@@ -82,16 +120,38 @@ int ProfileJob::ModemConnectTimeoutMs() const {
 RunCompanion::KindStart ProfileJob::StartOf(const RunTables& meter, ArchiveKind kind,
                                             const QDateTime& start) {
   if (!shared_.options.newOnly || !shared_.state) return {start, {}};
-  const RecordPosition collected =
-      shared_.state->Collected(meter.ModelName, meter.FactoryNumber, kind);
-  if (!collected.IsSet()) return {start, {}};
-  return {StartAfter(kind, collected.key), collected};
+  RecordPosition collected =
+      shared_.state->Collected(meter.ModelName, meter.FactoryNumber, kind, stateAddress_);
+  if (collected.IsSet() && (!Reached(collected.key) || collected.key.date() < kEarliestRecord)) {
+    const QString text =
+        QStringLiteral("%1: собранное до %2 не принято (часы прибора %3), чтение с начальной даты")
+            .arg(TextsOf(kind).title, FormatRecordTime(kind, collected.key),
+                 FormatRecordTime(ArchiveKind::EventJournal, meterClock_));
+    shared_.event(
+        name_, QStringLiteral("адрес %1, %2").arg(result_.meters[meterIndex_].address).arg(text));
+    Log(text);
+    collected = {};
+  }
+  // Rows that a collection killed before its state was saved wrote are passed over too; the
+  // files of meters that share a factory number do not tell whose rows they hold.
+  const QDate since = collected.IsSet() ? collected.key.date() : start.date();
+  const RecordPosition onDisk =
+      sharedMeter_
+          ? RecordPosition{}
+          : orbik::RowsOnDisk(shared_.programFolder + QStringLiteral("Data"), meter.ModelName,
+                              meter.FactoryNumber, kind, since, meterClock_);
+  const RecordPosition done = RecordPosition::Later(collected, onDisk);
+  if (!done.IsSet()) return {start, {}};
+  return {StartAfter(kind, done.key), done};
 }
 
 void ProfileJob::MeterStarted(std::uint8_t address) {
+  SettleUnfinishedKind(kStopped);
   result_.meters.push_back(MeterResult{address, {}, {}, {}, {}});
   meterIndex_ = static_cast<int>(result_.meters.size()) - 1;
   kindIndex_ = -1;
+  meterClock_ = QDateTime();
+  meterLock_.Release();
   Status(QString());
 }
 
@@ -101,39 +161,135 @@ void ProfileJob::MeterIdentified(const RunTables& meter) {
   result.factoryNumber = OneLineText(meter.FactoryNumber);
   model_ = meter.ModelName;
   factoryNumber_ = meter.FactoryNumber;
+  meterClock_ = meter.Clock.isValid() ? WithoutZone(meter.Clock) : QDateTime();
+  HoldMeter();
+  stateAddress_ = 0;
+  const auto same = std::find_if(
+      result_.meters.begin(), result_.meters.begin() + meterIndex_, [&](const MeterResult& other) {
+        return other.model == result.model && other.factoryNumber == result.factoryNumber;
+      });
+  if (same != result_.meters.begin() + meterIndex_) {
+    stateAddress_ = result.address;
+    const QString warning =
+        QStringLiteral(
+            "адреса %1 и %2: одинаковые модель и заводской номер (%3 № %4), записи "
+            "каждого собираются отдельно, файлы - нумерованными копиями")
+            .arg(same->address)
+            .arg(result.address)
+            .arg(result.model, result.factoryNumber);
+    shared_.message(name_, warning);
+    Log(warning);
+    if (shared_.state && !shared_.state->NoteShared(model_, factoryNumber_)) SaveStateFailed();
+  }
+  sharedMeter_ =
+      stateAddress_ > 0 || (shared_.state && shared_.state->Shared(model_, factoryNumber_));
 }
 
-void ProfileJob::KindStarted(ArchiveKind kind) {
+void ProfileJob::HoldMeter() {
+  // One lock file per meter, named by a digest of what names it: its texts come from the meter.
+  const QByteArray digest =
+      QCryptographicHash::hash((model_ + u'\n' + factoryNumber_).toUtf8(), QCryptographicHash::Sha1)
+          .toHex();
+  const QString path = shared_.programFolder + QStringLiteral("Data/.locks/meter-") +
+                       QString::fromLatin1(digest) + QStringLiteral(".lock");
+  QDir().mkpath(QFileInfo(path).path());
+  int error = meterLock_.Take(path, FileLock::Wait::No);
+  if (!FileLock::Busy(error)) return;
+  Log(QStringLiteral("Файлы прибора %1 № %2 пишет другой сбор, ожидание")
+          .arg(OneLineText(model_), OneLineText(factoryNumber_)));
+  while (FileLock::Busy(error) && !(stop_ && *stop_)) {
+    QEventLoop pause;
+    QTimer::singleShot(kStopLookMs, &pause, &QEventLoop::quit);
+    pause.exec();
+    error = meterLock_.Take(path, FileLock::Wait::No);
+  }
+}
+
+void ProfileJob::KindStarted(ArchiveKind kind, const RecordPosition& passedOver) {
+  SettleUnfinishedKind(kStopped);
   std::vector<KindResult>& kinds = result_.meters[meterIndex_].kinds;
-  kinds.push_back(KindResult{kind, 0, {}});
+  kinds.push_back(KindResult{kind, 0, {}, {}});
   kindIndex_ = static_cast<int>(kinds.size()) - 1;
+  rows_ = onDisk_ = noted_ = {};
+  if (passedOver.IsSet() && Reached(passedOver.key)) rows_ = onDisk_ = passedOver;
+  rowsSinceSave_ = 0;
+  sinceSave_.start();
+  futureRows_ = 0;
   Status(TextsOf(kind).title);
 }
 
-void ProfileJob::RowWritten(ArchiveKind kind, int rows) {
+bool ProfileJob::RowWritten(ArchiveKind kind, int rows, const QDateTime& key) {
   result_.meters[meterIndex_].kinds[kindIndex_].rows = rows;
   Status(QStringLiteral("%1, записей %2").arg(TextsOf(kind).title).arg(rows));
+  if (Reached(key)) {
+    rows_.Add(key);
+  } else if (futureRows_++ == 0) {
+    // Taken as the position, it would hide every record that comes after it until that date.
+    Log(QStringLiteral(
+            "Запись от %1 позже часов прибора (%2): записана, но не принята за собранное")
+            .arg(FormatRecordTime(kind, key),
+                 FormatRecordTime(ArchiveKind::EventJournal, meterClock_)));
+  }
+  return ++rowsSinceSave_ >= kSaveEveryRows || sinceSave_.elapsed() >= kSaveEveryMs;
 }
 
-void ProfileJob::KindEnded(ArchiveKind kind, int rows, const RecordPosition& written,
-                           bool complete) {
+void ProfileJob::RowsOnDisk(ArchiveKind kind) {
+  onDisk_ = rows_;
+  rowsSinceSave_ = 0;
+  sinceSave_.start();
+  SaveState(kind);
+}
+
+void ProfileJob::SaveState(ArchiveKind kind) {
+  if (!shared_.state || !onDisk_.IsSet() || onDisk_ == noted_) return;
+  if (!shared_.state->Note(model_, factoryNumber_, kind, onDisk_, stateAddress_))
+    return SaveStateFailed();
+  noted_ = onDisk_;
+}
+
+void ProfileJob::SaveStateFailed() {
+  const QString text = QStringLiteral("Состояние сбора не сохранено: ") + shared_.state->Problem();
+  // Told once for a kind whose every save fails.
+  if (kindIndex_ >= 0 && result_.meters[meterIndex_].kinds[kindIndex_].failure == text) return;
+  NoteFailure(text);
+  shared_.message(name_, text);
+  Log(text);
+}
+
+void ProfileJob::KindEnded(ArchiveKind kind, int rows, bool complete) {
+  SaveState(kind);
   KindResult& result = result_.meters[meterIndex_].kinds[kindIndex_];
   result.rows = rows;
-  // A kind that ended early without a message was stopped.
-  if (!complete && result.failure.isEmpty()) result.failure = QStringLiteral("прервано");
+  // A kind that ended early gets the message that follows (a full disk ends the run with its
+  // text after the kind has ended); without one, it was stopped.
+  if (!complete && result.failure.isEmpty()) unfinishedKind_ = kindIndex_;
+  if (futureRows_ > 0)
+    result.note =
+        QStringLiteral("%1 позже часов прибора, не приняты за собранное").arg(futureRows_);
   kindIndex_ = -1;
-  if (shared_.state && !shared_.state->Note(model_, factoryNumber_, kind, written))
-    shared_.message(name_, shared_.state->Problem());
-  shared_.event(name_,
-                QStringLiteral("адрес %1, %2: %3")
-                    .arg(result_.meters[meterIndex_].address)
-                    .arg(TextsOf(kind).title)
-                    .arg(result.failure.isEmpty()
-                             ? QStringLiteral("записей %1").arg(rows)
-                             : QStringLiteral("записей %1, %2").arg(rows).arg(result.failure)));
+  if (unfinishedKind_ < 0) KindEvent(result);
+}
+
+void ProfileJob::KindEvent(const KindResult& result) {
+  const QString what = !result.failure.isEmpty() ? result.failure : result.note;
+  shared_.event(name_, QStringLiteral("адрес %1, %2: %3")
+                           .arg(result_.meters[meterIndex_].address)
+                           .arg(TextsOf(result.kind).title)
+                           .arg(what.isEmpty()
+                                    ? QStringLiteral("записей %1").arg(result.rows)
+                                    : QStringLiteral("записей %1, %2").arg(result.rows).arg(what)));
+}
+
+void ProfileJob::SettleUnfinishedKind(const QString& failure) {
+  if (unfinishedKind_ < 0) return;
+  KindResult& result = result_.meters[meterIndex_].kinds[unfinishedKind_];
+  unfinishedKind_ = -1;
+  if (result.failure.isEmpty()) result.failure = failure;
+  KindEvent(result);
 }
 
 void ProfileJob::NoteFailure(const QString& text) {
+  if (unfinishedKind_ >= 0) return SettleUnfinishedKind(text);
   QString* failure = &result_.failure;
   if (meterIndex_ >= 0) {
     MeterResult& meter = result_.meters[meterIndex_];
@@ -146,14 +302,17 @@ void ProfileJob::NoteFailure(const QString& text) {
 int ProfileJob::ShowError(const QString& text) {
   NoteFailure(text);
   shared_.message(name_, text);
-  if (log_) {
-    try {
-      log_->Write(QStringLiteral("Сообщение: ") + text);
-    } catch (const RunError&) {
-      // A log that cannot be written is what the message tells.
-    }
-  }
+  Log(QStringLiteral("Сообщение: ") + text);
   return kResultOk;
+}
+
+void ProfileJob::Log(const QString& line) {
+  if (!log_) return;
+  try {
+    log_->Write(line);
+  } catch (const RunError&) {
+    // A log that cannot be written is told by the run's own next line.
+  }
 }
 
 int ProfileJob::ShowConf(const QString&) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "app/RunCompanion.h"
 #include "collect/CollectOptions.h"
 #include "collect/CollectResults.h"
+#include "modbus/FileLock.h"
 #include "tools/Profiles.h"
 
 namespace orbik {
@@ -51,12 +53,14 @@ class ProfileJob : public RunCompanion, public Messages {
   int MaxRecordsPerKind() const override;
   int ModemConnectTimeoutMs() const override;
   KindStart StartOf(const RunTables& meter, ArchiveKind kind, const QDateTime& start) override;
-  bool ContinuesTodaysFiles() const override { return true; }
+  bool WaitsForBusyChannel() const override { return true; }
+  bool ContinuesTodaysFiles() const override { return !sharedMeter_; }
   void MeterStarted(std::uint8_t address) override;
   void MeterIdentified(const RunTables& meter) override;
-  void KindStarted(ArchiveKind kind) override;
-  void RowWritten(ArchiveKind kind, int rows) override;
-  void KindEnded(ArchiveKind kind, int rows, const RecordPosition& written, bool complete) override;
+  void KindStarted(ArchiveKind kind, const RecordPosition& passedOver) override;
+  bool RowWritten(ArchiveKind kind, int rows, const QDateTime& key) override;
+  void RowsOnDisk(ArchiveKind kind) override;
+  void KindEnded(ArchiveKind kind, int rows, bool complete) override;
 
   // Messages: nobody answers; each text is a failure of what is being read.
   int ShowError(const QString& text) override;
@@ -67,16 +71,45 @@ class ProfileJob : public RunCompanion, public Messages {
  private:
   void NoteFailure(const QString& text);
   void Status(const QString& what);
+  void Log(const QString& line);
+  // The line of what a kind came to.
+  void KindEvent(const KindResult& result);
+  // The kind that ended unfinished gets `failure` unless it has its own, and its line.
+  void SettleUnfinishedKind(const QString& failure);
+  // Takes the lock of the meter's files, waiting while another collection writes them.
+  void HoldMeter();
+  // Notes the rows on the disk as collected, when they are further on than what was noted.
+  void SaveState(ArchiveKind kind);
+  void SaveStateFailed();
+  // Whether a record time is one the meter's own clock has reached.
+  bool Reached(const QDateTime& key) const { return !meterClock_.isValid() || key <= meterClock_; }
 
   QString name_;
   Profile profile_;
   const CollectShared& shared_;
   ChannelLog* log_ = nullptr;  // during Run
   ProfileResult result_;
-  int meterIndex_ = -1;  // the meter being read, in result_
-  int kindIndex_ = -1;   // the kind being read, in its meter's result
-  QString model_;        // the meter's model name and factory number as the meter sent them
+  int meterIndex_ = -1;      // the meter being read, in result_
+  int kindIndex_ = -1;       // the kind being read, in its meter's result
+  int unfinishedKind_ = -1;  // the kind that ended early, until its reason is known
+  QString model_;            // the meter's model name and factory number as the meter sent them
   QString factoryNumber_;
+  QDateTime meterClock_;  // the meter's clock as read at its start
+  FileLock meterLock_;    // held while the meter's files are written
+  // More than one meter has this model and factory number: each keeps its own records and
+  // position (the state tells them apart by the address of all but the first), and their files
+  // are kept as the window keeps them, a numbered copy for each earlier one.
+  bool sharedMeter_ = false;
+  int stateAddress_ = 0;
+  const std::atomic<bool>* stop_ = nullptr;  // during Run
+  // The kind being read: how far its rows go (records the meter's clock has reached), how far
+  // they are on the disk, and what the state says.
+  RecordPosition rows_;
+  RecordPosition onDisk_;
+  RecordPosition noted_;
+  int rowsSinceSave_ = 0;
+  QElapsedTimer sinceSave_;
+  int futureRows_ = 0;
 };
 
 }  // namespace orbik

@@ -8,12 +8,14 @@
 #include "collect/CollectReport.h"
 #include "collect/Collector.h"
 #include "modbus/EndSignals.h"
+#include "modbus/NativeFile.h"
 #include "modbus/ProgramFolder.h"
 
 using namespace orbik;
 
 int main(int argc, char** argv) {
   EndSignals::BlockForProcess();
+  LetFileSizeLimitFailWrites();
   QCoreApplication application(argc, argv);
   CollectReport report(stdout, stderr, CollectReport::OutputIsTerminal());
   QString error;
@@ -24,7 +26,7 @@ int main(int argc, char** argv) {
     return kCollectUsage;
   }
   if (options->help) {
-    report.Print(CollectHelp());
+    report.Print(CollectHelp(DefaultProgramFolder(ThisProgramsPlaces())));
     return kCollectClean;
   }
   if (options->version) {

@@ -28,6 +28,8 @@ class ChannelLog {
   // Every line of this log says whose it is: "[tag] " after its time prefix, or at its start.
   // The window's log has no tag.
   void SetTag(const QString& tag) { tag_ = tag; }
+  // The program's folder, ending in a path separator.
+  const QString& ProgramFolder() const { return programFolder_; }
   // Logs that write to the same day's file from several threads take this lock around each
   // message, so that their lines never mix.
   void ShareFile(std::mutex& lock) { fileLock_ = &lock; }

@@ -11,11 +11,13 @@
 #include <string>
 #else
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #endif
 
@@ -36,6 +38,30 @@ int MakeDirectory(const QString& path) {
 int RenameFile(const QString& from, const QString& to) {
   return MoveFileW(WidePath(from).c_str(), WidePath(to).c_str()) ? 0
                                                                  : static_cast<int>(GetLastError());
+}
+
+void LetFileSizeLimitFailWrites() {
+  // Windows has no signal for it.
+}
+
+int ReplaceFile(const QString& from, const QString& to) {
+  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : static_cast<int>(GetLastError());
+}
+
+bool NameTaken(int error) {
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+int SyncFolder(const QString&) {
+  return 0;
+}
+
+int NativeFile::Sync() {
+  if (!handle_) return ERROR_INVALID_HANDLE;
+  return FlushFileBuffers(handle_) ? 0 : static_cast<int>(GetLastError());
 }
 
 int NativeFile::Create(const QString& path) {
@@ -107,9 +133,45 @@ int MakeDirectory(const QString& path) {
 }
 
 int RenameFile(const QString& from, const QString& to) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+      0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the refusing rename: a second name that cannot replace, then the first
+  // one removed. Only for files; folders are not renamed so.
+  if (::link(source.constData(), target.constData()) != 0) return errno;
+  return ::unlink(source.constData()) == 0 ? 0 : errno;
+}
+
+void LetFileSizeLimitFailWrites() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int ReplaceFile(const QString& from, const QString& to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
              ? 0
              : errno;
+}
+
+bool NameTaken(int error) {
+  return error == EEXIST;
+}
+
+int SyncFolder(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+int NativeFile::Sync() {
+  if (fd_ < 0) return EBADF;
+  while (::fsync(fd_) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
 }
 
 int NativeFile::Create(const QString& path) {

@@ -10,9 +10,23 @@ namespace orbik {
 // Creates one folder; 0, or the error number.
 int MakeDirectory(const QString& path);
 
-// Gives a file or folder a new name in the same folder; 0, or the error number. Windows refuses
-// a new name that is taken, other systems replace what has it: the caller picks a free one.
+// Gives a file or folder a new name in the same folder, never replacing what has that name: 0, or
+// the error number (EEXIST, or ERROR_ALREADY_EXISTS on Windows, when the name is taken).
 int RenameFile(const QString& from, const QString& to);
+
+// Puts the file `from` in the place of `to`, replacing it in one step; 0, or the error number.
+int ReplaceFile(const QString& from, const QString& to);
+
+// Whether the error number says that a name is taken.
+bool NameTaken(int error);
+
+// Makes the names in a folder (a file created or renamed in it) survive a power cut; 0, or the
+// error number. Nothing to do on Windows, whose file system keeps them with the file.
+int SyncFolder(const QString& path);
+
+// A file-size limit makes the write that crosses it fail (EFBIG), as a full disk does, instead of
+// ending the process with a half-written row. Called once at the program's start.
+void LetFileSizeLimitFailWrites();
 
 // A file opened for writing; every Write goes to the system at once, unbuffered.
 class NativeFile {
@@ -31,6 +45,8 @@ class NativeFile {
   // the system takes only part of them, the rest follows; a write that fails, also after a part
   // went out, is cut off again, so that the file ends with the last whole Write before it.
   int Write(const QByteArray& bytes);
+  // Makes what was written survive a power cut: 0, or the error number.
+  int Sync();
   // 0, or the error number of the close: a write that the system deferred may fail only there.
   // The file is closed either way.
   int Close();

@@ -53,12 +53,25 @@ bool SameFolder(const QString& one, const QString& other) {
 }  // namespace
 
 ProgramPlaces ThisProgramsPlaces() {
-  // The XDG rule: a data home that is not an absolute path is ignored.
+#ifndef _WIN32
+  // The XDG rule: a data home that is not an absolute path is ignored. Without it and without a
+  // home there is no user's data folder: not the file system's root.
+  const QString xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (!QDir::isAbsolutePath(xdgDataHome) && qEnvironmentVariableIsEmpty("HOME"))
+    return {QCoreApplication::applicationDirPath(), QStringLiteral(ORBIK_INSTALL_BINDIR), {}};
+#endif
   QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (!QDir::isAbsolutePath(dataHome))
     dataHome = QDir::homePath() + QStringLiteral("/.local/share");
   return {QCoreApplication::applicationDirPath(), QStringLiteral(ORBIK_INSTALL_BINDIR),
           dataHome + QStringLiteral("/OrbikData")};
+}
+
+QString DefaultProgramFolder(const ProgramPlaces& places) {
+  const bool installed = SameFolder(places.executable, places.installed);
+  const QString beside = Absolute(places.executable);
+  if (!installed && WriteProbe(WithSeparator(beside)) == 0) return beside;
+  return places.userData.isEmpty() ? QString() : Absolute(places.userData);
 }
 
 std::optional<QString> ChooseProgramFolder(const QString& folderOption, const ProgramPlaces& places,
@@ -71,10 +84,11 @@ std::optional<QString> ChooseProgramFolder(const QString& folderOption, const Pr
   if (!folderOption.isEmpty()) {
     folder = Absolute(folderOption);
   } else {
-    const bool installed = SameFolder(places.executable, places.installed);
-    const QString beside = Absolute(places.executable);
-    folder =
-        !installed && WriteProbe(WithSeparator(beside)) == 0 ? beside : Absolute(places.userData);
+    folder = DefaultProgramFolder(places);
+    if (folder.isEmpty()) {
+      if (error) *error = kNoUserDataFolder.toString();
+      return std::nullopt;
+    }
   }
   if (const int code = MakePath(folder))
     return fail(QStringLiteral("Не удалось создать папку программы \"%1\" (%2)"), folder, code);

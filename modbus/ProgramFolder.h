@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace orbik {
@@ -11,13 +12,21 @@ namespace orbik {
 struct ProgramPlaces {
   QString executable;  // the folder of the program's executable
   QString installed;   // the folder that the build installs the programs to
-  QString userData;    // the user's data folder for the program
+  QString userData;    // the user's data folder for the program; empty when there is none
 };
+
+// Why there is no user's data folder.
+inline constexpr QStringView kNoUserDataFolder =
+    u"не заданы HOME и XDG_DATA_HOME: нет папки данных пользователя, укажите --folder";
 
 // This program's places: the executable's folder (needs the application object), the build's
 // install folder, and $XDG_DATA_HOME/OrbikData (~/.local/share/OrbikData when it is unset or not
-// absolute; %LOCALAPPDATA%\OrbikData on Windows).
+// absolute, nothing without a home either; %LOCALAPPDATA%\OrbikData on Windows).
 ProgramPlaces ThisProgramsPlaces();
+
+// The folder that is chosen without --folder (below), as it is named, not made; empty when that
+// is the user's data folder and there is none.
+QString DefaultProgramFolder(const ProgramPlaces& places);
 
 // The program's folder, ending in '/', made with its parents when missing:
 // - `folderOption` (a command line's --folder DIR) when it is not empty, relative to the current

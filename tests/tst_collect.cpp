@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "collect/RowsOnDisk.h"
 #include "modbus/Ansi.h"
 #include "tests/support/CollectProcess.h"
 #include "tests/support/SimProcess.h"
@@ -24,9 +25,10 @@ namespace {
 const QString kToday = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 const QString kMonthDay = QDate::currentDate().toString(QStringLiteral("MMdd"));
 
-// An ОРБИК-307 meter at `address` with the slots V1 and T1 and the given records.
+// An ОРБИК-307 meter at `address` with the slots V1 and T1 and the given records; its clock after
+// them.
 QString Meter(int address, const QString& factory, const QString& records,
-              const QString& clock = QStringLiteral("2024-03-05 17:54:06")) {
+              const QString& clock = QStringLiteral("2024-03-10 12:00:00")) {
   return QStringLiteral("meter %1\nmodel 307\nclock %2\nfactory \"%3\"\nconfig 10 30 F0\n")
              .arg(address)
              .arg(clock, factory) +
@@ -103,6 +105,23 @@ QString Row(int hour) {
   return QStringLiteral("05.03.2024 %1:00;%2;50;").arg(hour, 2, 10, QLatin1Char('0')).arg(hour);
 }
 
+// The rows of every file of the kind `suffix` under the folder's Data, all days and copies.
+QStringList AllRows(const QString& folder, const QString& suffix) {
+  QStringList rows;
+  const QRegularExpression name(QStringLiteral("^\\d{4}%1(~\\d+)?\\.csv$").arg(suffix));
+  QDirIterator files(folder + "Data", QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    if (!name.match(QFileInfo(path).fileName()).hasMatch()) continue;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    rows += FromAnsi(file.readAll()).split(QStringLiteral("\r\n")).mid(4);
+    rows.removeAll(QString());
+  }
+  rows.sort();
+  return rows;
+}
+
 QStringList Rows(int from, int to) {
   QStringList rows;
   for (int hour = from; hour <= to; ++hour) rows << Row(hour);
@@ -119,6 +138,14 @@ class TestCollect : public QObject {
   void onlyNewRecordsOnEveryCollection();
   void failuresAreNamedAndOneGatewayTakesTurns();
   void sigtermStopsWithWholeRows();
+  void rowsAreOnTheDiskBeforeTheStateNamesThem();
+  void killedAnywhereLeavesEveryRecordOnce_data();
+  void killedAnywhereLeavesEveryRecordOnce();
+  void stateTellsTheTruth_data();
+  void stateTellsTheTruth();
+  void twoCollectionsAtOnce();
+  void twoMetersWithOneFactoryNumber();
+  void quietOnSuccessAndNothingNew();
   void usageErrorsReadNothing_data();
   void usageErrorsReadNothing();
   void listReadsNothing();
@@ -296,6 +323,350 @@ void TestCollect::sigtermStopsWithWholeRows() {
   const QDateTime last = QDateTime::fromString(hourly["last"].toString(), Qt::ISODate);
   QCOMPARE(last.toString(QStringLiteral("dd.MM.yyyy hh:mm")), rows.last().left(16));
   QCOMPARE(hourly["count"].toInt(), 1);
+}
+
+// Every state that the collection commits names only rows that were synced to the disk before it,
+// and the state follows the rows during a long kind, not only at its end.
+void TestCollect::rowsAreOnTheDiskBeforeTheStateNamesThem() {
+#ifndef ORBIK_SYNCTRACE
+  QSKIP("no preloaded trace on this system");
+#else
+  Folder folder;
+  SimProcess sim;
+  QString records;
+  for (int day = 5; day < 8; ++day)
+    for (int hour = 0; hour < 24; ++hour)
+      records += QStringLiteral("hourly 2024-03-%1 %2 %2 50\n")
+                     .arg(day, 2, 10, QLatin1Char('0'))
+                     .arg(hour);
+  QVERIFY2(folder.StartGateway(sim, Meter(5, "00000001", records)), qPrintable(sim.Error()));
+  folder.AddProfile(QStringLiteral("Узел"), sim.TcpPort(), QStringLiteral("5"));
+  const QString trace = folder.dir.filePath(QStringLiteral("sync-trace"));
+  CollectProcess collect;
+  collect.environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORBIK_SYNCTRACE));
+  collect.environment.insert(QStringLiteral("ORBIK_SYNC_TRACE"), trace);
+  collect.environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                             collect.environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                 QStringLiteral(":verify_asan_link_order=0"));
+  QVERIFY(collect.Run({"--folder", folder.Path(), "--from", "05.03.2024"}));
+  QCOMPARE(collect.exitCode, 0);
+
+  const QString hourlyFile =
+      QFileInfo(folder.Path() + "Data/" + kToday + "/ОРБИК-307/00000001/" + kMonthDay + "H0.csv")
+          .canonicalFilePath();
+  QFile written(hourlyFile);
+  QVERIFY(written.open(QIODevice::ReadOnly));
+  const QByteArray rows = written.readAll();
+  QFile traceFile(trace);
+  QVERIFY(traceFile.open(QIODevice::ReadOnly));
+  qint64 synced = 0;  // of the hourly file, at the last fsync
+  int statesOfTheKind = 0;
+  for (const QByteArray& line : traceFile.readAll().split('\n')) {
+    if (line.startsWith("fsync ")) {
+      const QList<QByteArray> parts = line.split(' ');
+      if (QString::fromLocal8Bit(line.mid(parts[0].size() + parts[1].size() + 2)) == hourlyFile)
+        synced = parts[1].toLongLong();
+    } else if (line.startsWith("state ")) {
+      QFile state(trace + u'.' + QString::fromLatin1(line.mid(6)));
+      QVERIFY(state.open(QIODevice::ReadOnly));
+      const QJsonObject meters =
+          QJsonDocument::fromJson(state.readAll()).object()["meters"].toObject();
+      const QJsonObject hourly = meters.begin()->toObject()["H0"].toObject();
+      const QDateTime last = QDateTime::fromString(hourly["last"].toString(), Qt::ISODate);
+      const RecordPosition named{QDateTime(last.date(), last.time(), Qt::UTC),
+                                 hourly["count"].toInt()};
+      const RecordPosition onDisk = LastRows(rows.left(synced), ArchiveKind::Hourly,
+                                             QDateTime(QDate(2100, 1, 1), {}, Qt::UTC));
+      QVERIFY2(RecordPosition::Later(named, onDisk) == onDisk,
+               qPrintable(QStringLiteral("state %1 names %2, the disk held up to %3")
+                              .arg(QString::fromLatin1(line.mid(6)), last.toString(),
+                                   onDisk.key.toString())));
+      ++statesOfTheKind;
+    }
+  }
+  QVERIFY2(statesOfTheKind >= 3, qPrintable(QString::number(statesOfTheKind)));
+#endif
+}
+
+void TestCollect::killedAnywhereLeavesEveryRecordOnce_data() {
+  QTest::addColumn<QString>("killPoint");
+  QTest::addColumn<bool>("nextDay");  // the next collection on the following day
+  QTest::newRow("kind's file made, same day") << "kind's file made" << false;
+  QTest::newRow("between rows, same day") << "between rows" << false;
+  QTest::newRow("between rows, next day") << "between rows" << true;
+  QTest::newRow("after a kind's end, next day") << "after a kind's end" << true;
+  QTest::newRow("state saved, same day") << "state saved" << false;
+}
+
+// Killed at a point of a collection of three kinds, then collected again with --new: every record
+// is in the files exactly once, none lost.
+void TestCollect::killedAnywhereLeavesEveryRecordOnce() {
+  QFETCH(QString, killPoint);
+  QFETCH(bool, nextDay);
+  Folder folder;
+  SimProcess sim;
+  QString records;
+  QStringList hourly;
+  for (int day = 5; day < 7; ++day)
+    for (int hour = 0; hour < (day == 5 ? 24 : 6); ++hour) {
+      records += QStringLiteral("hourly 2024-03-%1 %2 %2 50\n")
+                     .arg(day, 2, 10, QLatin1Char('0'))
+                     .arg(hour);
+      if (day > 5 || hour >= 17)
+        hourly << QStringLiteral("%1.03.2024 %2:00;%3;50;")
+                      .arg(day, 2, 10, QLatin1Char('0'))
+                      .arg(hour, 2, 10, QLatin1Char('0'))
+                      .arg(hour);
+    }
+  records += QStringLiteral(
+      "daily 2024-03-06 0 1 2\ndaily 2024-03-07 0 3 4\n"
+      "events 2024-03-06 10 \"Вскрытие\"\nevents 2024-03-06 10 \"Сброс\"\n");
+  QVERIFY2(folder.StartGateway(sim, Meter(5, "00000001", records)), qPrintable(sim.Error()));
+  folder.AddProfile(QStringLiteral("Узел"), sim.TcpPort(), QStringLiteral("5"), true, true, true);
+  const QString data = folder.Path() + QStringLiteral("Data/");
+  const QString meter = data + kToday + QStringLiteral("/ОРБИК-307/00000001/") + kMonthDay;
+  const std::function<bool()> reached = [&]() -> std::function<bool()> {
+    if (killPoint == QLatin1String("kind's file made"))
+      return [=] { return QFileInfo::exists(meter + "H0.csv"); };
+    if (killPoint == QLatin1String("between rows"))
+      return [&] { return folder.FileLines("00000001", "H0.csv").size() > 8; };
+    if (killPoint == QLatin1String("after a kind's end"))
+      return [=] { return QFileInfo::exists(meter + "A0.csv"); };
+    return [=] { return QFileInfo::exists(data + "collected.json"); };
+  }();
+  CollectProcess collect;
+  bool killed = false;
+  QVERIFY(collect.Run({"--folder", folder.Path(), "--new", "--from", "05.03.2024"}, 120000,
+                      [&](QProcess& process) {
+                        if (!killed && reached()) {
+                          killed = true;
+                          process.kill();
+                        }
+                      }));
+  QVERIFY(killed);
+  if (nextDay) {
+    const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
+    QVERIFY(QDir(data).rename(kToday, yesterday));
+  }
+  QVERIFY(collect.Run({"--folder", folder.Path(), "--new", "--from", "05.03.2024"}));
+  QCOMPARE(collect.exitCode, 0);
+  QCOMPARE(AllRows(folder.Path(), "H0"), hourly);
+  QCOMPARE(AllRows(folder.Path(), "A0"), QStringList({"06.03.2024;1;2;", "07.03.2024;3;4;"}));
+  QCOMPARE(AllRows(folder.Path(), "LOG"),
+           QStringList({"06.03.2024 10:00:00;Вскрытие;", "06.03.2024 10:00:00;Сброс;"}));
+}
+
+void TestCollect::stateTellsTheTruth_data() {
+  QTest::addColumn<QString>("records");   // of the meter at address 5
+  QTest::addColumn<QString>("fault");     // of the collection looked at
+  QTest::addColumn<int>("exitCode");      // of that collection
+  QTest::addColumn<QStringList>("rows");  // of today's hourly file after it
+  QTest::addColumn<QString>("said");      // in its standard error or output
+  const QString hours = Hours(17, 19);
+  QTest::newRow("a record dated 2099: written, no position")
+      << hours + "hourly 2099-01-01 0 99 50\n"
+      << "second collection" << 0
+      << Rows(17, 19) + QStringList{"01.01.2099 00:00;99;50;", "01.01.2099 00:00;99;50;"}
+      << "1 позже часов прибора, не приняты за собранное";
+  QTest::newRow("a meter that repeats its record")
+      << Hours(17, 18) + "hourly 2024-03-05 18 18 50\nhourly 2024-03-05 19 19 50\n"
+      << "" << 1 << Rows(17, 18) << "Прибор повторил запись 05.03.2024 18:00";
+#ifdef ORBIK_SYNCTRACE
+  QTest::newRow("a full disk during the state's save")
+      << hours << "disk full" << 1 << Rows(17, 23)
+      << "Состояние сбора не сохранено: не удалось записать";
+#endif
+  QTest::newRow("a state that cannot be written")
+      << hours << "state is a folder" << 1 << Rows(17, 23)
+      << "Состояние сбора не сохранено: не удалось записать";
+  QTest::newRow("a file-size limit")
+      << hours << "ulimit -f" << 1 << QStringList() << "File too large";
+  QTest::newRow("an empty address list")
+      << hours << "no addresses" << 1 << QStringList{"<no file>"}
+      << "Узел: профиль не читается: список адресов приборов пуст";
+  QTest::newRow("TCP without an address")
+      << hours << "no IP address" << 1 << QStringList{"<no file>"}
+      << "Узел: профиль не читается: TCP без IP-адреса";
+}
+
+// One collection, or, for the faults that need one before them, a collection of hours 17 to 19,
+// then the meter gains records up to hour 23 and a second collection goes on under the fault; a
+// fault of the state mended, a third collection writes nothing twice.
+void TestCollect::stateTellsTheTruth() {
+  QFETCH(QString, records);
+  QFETCH(QString, fault);
+  QFETCH(int, exitCode);
+  QFETCH(QStringList, rows);
+  QFETCH(QString, said);
+  Folder folder;
+  SimProcess sim;
+  QVERIFY2(folder.StartGateway(sim, Meter(5, "00000001", records)), qPrintable(sim.Error()));
+  const int port = sim.TcpPort();
+  folder.AddProfile(QStringLiteral("Узел"), port, fault == "no addresses" ? QString() : "5");
+  if (fault == "no IP address")
+    IniFile(folder.Path() + QStringLiteral("OrbikData.ini"))
+        .WriteString(QStringLiteral("Узел"), QStringLiteral("edADDR"), QString());
+  const QStringList arguments{"--folder", folder.Path(), "--new", "--from", "05.03.2024"};
+  CollectProcess collect;
+  QVERIFY(collect.Run(arguments));
+  const QString state = folder.Path() + QStringLiteral("Data/collected.json");
+  QByteArray stateBefore;
+  if (QFile file(state); file.open(QIODevice::ReadOnly)) stateBefore = file.readAll();
+
+  const bool grows = fault == "disk full" || fault == "state is a folder" || fault == "ulimit -f";
+  if (grows) {
+    QCOMPARE(collect.exitCode, 0);
+    sim.Stop();
+    QVERIFY2(folder.StartGateway(sim, Meter(5, "00000001", Hours(17, 23)), {}, port),
+             qPrintable(sim.Error()));
+  }
+#ifdef ORBIK_SYNCTRACE
+  if (fault == "disk full") {
+    collect.environment.insert("ORBIK_STATE_DISK_FULL", "1");
+    collect.environment.insert("LD_PRELOAD", ORBIK_SYNCTRACE);
+    collect.environment.insert(
+        "ASAN_OPTIONS", collect.environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+  }
+#endif
+  if (fault == "state is a folder") {
+    QVERIFY(QFile::remove(state));
+    QVERIFY(QDir().mkpath(state));
+  }
+  if (fault == "ulimit -f") {
+    // Files of 512 bytes at most: the log, already longer, fails first.
+    const QStringList shell{
+        "-c", QStringLiteral("ulimit -f 1 && exec %1 \"$@\"").arg(ORBIK_COLLECT), "sh"};
+    QVERIFY(collect.Run(shell + arguments, 120000, {}, QStringLiteral("/bin/sh")));
+  } else if (grows || fault == "second collection") {
+    QVERIFY(collect.Run(arguments));
+  }
+  QCOMPARE(collect.exitCode, exitCode);
+  QVERIFY2((collect.errors + collect.output).contains(said),
+           qPrintable(collect.errors + collect.output));
+  const QStringList hourly = folder.FileLines("00000001", "H0.csv");
+  if (rows.isEmpty()) {
+    // Whatever was written before the limit stopped it: whole rows only.
+    QVERIFY2(!hourly.first().startsWith(u'<'), qPrintable(hourly.first()));
+    QVERIFY(hourly.mid(4).size() >= 3);
+  } else {
+    QCOMPARE(rows.first() == "<no file>" ? hourly : hourly.mid(4), rows);
+  }
+  if (!grows) return;
+  QVERIFY(!QFileInfo::exists(state + ".new"));
+  if (fault == "disk full") {
+    QFile file(state);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), stateBefore);
+  }
+  // Mended, the next collection passes over what is on the disk already.
+  collect.environment = QProcessEnvironment::systemEnvironment();
+  if (fault == "state is a folder") QVERIFY(QDir(state).removeRecursively());
+  QVERIFY(collect.Run(arguments));
+  QCOMPARE(collect.exitCode, 0);
+  QCOMPARE(AllRows(folder.Path(), "H0"), Rows(17, 23));
+}
+
+// Two collections started together on one folder and gateway take turns on the channel: every
+// record once, both say they succeeded; a third comer that would not wait is told the channel is
+// busy.
+void TestCollect::twoCollectionsAtOnce() {
+  Folder folder;
+  SimProcess sim;
+  QString hours;
+  for (int day = 5; day < 7; ++day)
+    for (int hour = 0; hour < (day == 5 ? 24 : 6); ++hour)
+      hours += QStringLiteral("hourly 2024-03-%1 %2 %2 50\n")
+                   .arg(day, 2, 10, QLatin1Char('0'))
+                   .arg(hour);
+  QVERIFY2(folder.StartGateway(sim, Meter(5, "00000001", hours) + Meter(6, "00000002", hours)),
+           qPrintable(sim.Error()));
+  folder.AddProfile(QStringLiteral("Узел"), sim.TcpPort(), QStringLiteral("5 6"), true, false,
+                    false);
+  const QStringList arguments{"--folder", folder.Path(), "--new", "--from", "05.03.2024"};
+  QProcess second;
+  second.setProgram(QStringLiteral(ORBIK_COLLECT));
+  second.setArguments(arguments);
+  CollectProcess first;
+  bool started = false;
+  QVERIFY(first.Run(arguments, 120000, [&](QProcess&) {
+    if (!started) {
+      started = true;
+      second.start();
+    }
+  }));
+  QVERIFY(second.waitForFinished(120000));
+  QCOMPARE(first.exitCode, 0);
+  QCOMPARE(second.exitCode(), 0);
+  const QString secondOutput = QString::fromLocal8Bit(second.readAllStandardOutput());
+  QVERIFY2(secondOutput.contains(QStringLiteral("Файлы: ")), qPrintable(secondOutput));
+  QStringList expected;
+  for (int day = 5; day < 7; ++day)
+    for (int hour = day == 5 ? 17 : 0; hour < (day == 5 ? 24 : 6); ++hour)
+      expected << QStringLiteral("%1.03.2024 %2:00;%3;50;")
+                      .arg(day, 2, 10, QLatin1Char('0'))
+                      .arg(hour, 2, 10, QLatin1Char('0'))
+                      .arg(hour);
+  for (const QString factory : {"00000001", "00000002"})
+    QCOMPARE(folder.FileLines(factory, "H0.csv").mid(4), expected);
+  // No copy was made: the second comer went on in the first one's files.
+  QCOMPARE(AllRows(folder.Path(), "H0").size(), 2 * expected.size());
+  const QStringList log = folder.LogLines();
+  QVERIFY2(!log.filter(QStringLiteral("Канал занят: TCP 127.0.0.1:%1, ожидание").arg(sim.TcpPort()))
+                .isEmpty(),
+           qPrintable(log.join(u'\n')));
+}
+
+// Addresses 5 and 6 report one model and factory number (unprogrammed meters): each keeps its
+// own records and position, in files kept as the window keeps them, and a warning names both.
+void TestCollect::twoMetersWithOneFactoryNumber() {
+  Folder folder;
+  SimProcess sim;
+  QString six;
+  for (int hour = 17; hour <= 19; ++hour)
+    six += QStringLiteral("hourly 2024-03-05 %1 %2 60\n").arg(hour).arg(hour + 100);
+  QVERIFY2(
+      folder.StartGateway(sim, Meter(5, "00000000", Hours(17, 19)) + Meter(6, "00000000", six)),
+      qPrintable(sim.Error()));
+  folder.AddProfile(QStringLiteral("Узел"), sim.TcpPort(), QStringLiteral("5 6"));
+  QStringList both = Rows(17, 19);
+  for (int hour = 17; hour <= 19; ++hour)
+    both << QStringLiteral("05.03.2024 %1:00;%2;60;").arg(hour).arg(hour + 100);
+  both.sort();
+  CollectProcess collect;
+  for (int run = 0; run < 2; ++run) {
+    QVERIFY(collect.Run({"--folder", folder.Path(), "--new", "--from", "05.03.2024"}));
+    QCOMPARE(collect.exitCode, 0);
+    QCOMPARE(AllRows(folder.Path(), "H0"), both);
+  }
+  QVERIFY2(collect.errors.contains(QStringLiteral("адреса 5 и 6: одинаковые модель и заводской "
+                                                  "номер (ОРБИК-307 № 00000000)")),
+           qPrintable(collect.errors));
+}
+
+// A collection that went well prints nothing with --quiet; one with nothing new says so and makes
+// no file; the summary ends with the files' folder, the records written and the time taken.
+void TestCollect::quietOnSuccessAndNothingNew() {
+  Folder folder;
+  SimProcess sim;
+  QVERIFY2(folder.StartGateway(sim, Meter(5, "00000001", Hours(17, 19))), qPrintable(sim.Error()));
+  folder.AddProfile(QStringLiteral("Узел"), sim.TcpPort(), QStringLiteral("5"));
+  CollectProcess collect;
+  QVERIFY(collect.Run({"--folder", folder.Path(), "--from", "05.03.2024"}));
+  QCOMPARE(collect.exitCode, 0);
+  QVERIFY2(collect.output.contains(
+               QRegularExpression(QStringLiteral("\nФайлы: %1\nЗаписей: 3\nВремя: 0:00:\\d\\d\n$")
+                                      .arg(QRegularExpression::escape(folder.Path() + "Data")))),
+           qPrintable(collect.output));
+  // The next day nothing is new: no file for the kind, and the log says why.
+  const QString data = folder.Path() + QStringLiteral("Data/");
+  QVERIFY(QDir(data).rename(kToday, QStringLiteral("2024-03-06")));
+  QVERIFY(collect.Run({"--folder", folder.Path(), "--quiet"}));
+  QCOMPARE(collect.exitCode, 0);
+  QCOMPARE(collect.output, QString());
+  QCOMPARE(collect.errors, QString());
+  QCOMPARE(folder.FileLines("00000001", "H0.csv"), QStringList{"<no file>"});
+  QVERIFY(!folder.LogLines().filter(QStringLiteral("Новых записей нет")).isEmpty());
+  QVERIFY(folder.LogLines().filter(QStringLiteral("Нет данных в архиве")).isEmpty());
 }
 
 void TestCollect::usageErrorsReadNothing_data() {

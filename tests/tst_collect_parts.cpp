@@ -1,6 +1,7 @@
 // The parts of orbik-collect on their own: its command line, where a kind starts again after what
 // was collected, the record of what was collected, and the run's limits that the window's runs do
 // not have (a kind's record limit, the modem's wait for CONNECT).
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,8 +11,12 @@
 #include "collect/CollectionState.h"
 #include "collect/ProfileJob.h"
 #include "collect/ProfileRunHost.h"
+#include "collect/RowsOnDisk.h"
+#include "modbus/Ansi.h"
 #include "modbus/ChannelLog.h"
+#include "modbus/FileLock.h"
 #include "modbus/ModBus_Drv.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/FixedRunHost.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordedMessages.h"
@@ -23,6 +28,19 @@ namespace {
 
 QDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
   return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+// A file of `kind` with its four header lines and `rows` (each given its CR LF), and `tail`.
+QByteArray KindFile(const QStringList& rows, const QByteArray& tail = {}) {
+  QByteArray bytes = "ОРБИК-307\r\n00000001\r\nАрхив\r\nДата;V1;\r\n";
+  for (const QString& row : rows) bytes += ToAnsi(row) + "\r\n";
+  return bytes + tail;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A run companion that ends a kind after a few records.
@@ -118,8 +136,10 @@ class TestCollectParts : public QObject {
       QVERIFY(!state.Collected("ОРБИК-307", factory, ArchiveKind::Hourly).IsSet());
       QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
       QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::EventJournal, {At(2024, 3, 5, 18), 2}));
-      // An earlier position never replaces a later one.
-      QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2024, 3, 5, 17), 1}));
+      // The position noted last holds: one taken back (a date in the future that was no
+      // position) replaces a later one.
+      QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2099, 1, 1), 1}));
+      QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
     }
     CollectionState again(path);
     QCOMPARE(again.Collected("ОРБИК-307", factory, ArchiveKind::Hourly),
@@ -128,6 +148,119 @@ class TestCollectParts : public QObject {
              (RecordPosition{At(2024, 3, 5, 18), 2}));
     QVERIFY(!again.Collected("ОРБИК-307", QStringLiteral("1234"), ArchiveKind::Hourly).IsSet());
     QVERIFY(!again.Collected("ОРБИК-307", factory, ArchiveKind::Daily).IsSet());
+  }
+
+  void lastRowsOfAFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<ArchiveKind>("kind");
+    QTest::addColumn<RecordPosition>("position");
+    QTest::newRow("header only") << KindFile({}) << ArchiveKind::Hourly << RecordPosition{};
+    QTest::newRow("whole rows") << KindFile({"05.03.2024 17:00;1;", "05.03.2024 18:00;2;"})
+                                << ArchiveKind::Hourly << RecordPosition{At(2024, 3, 5, 18), 1};
+    QTest::newRow("a row cut short is no record")
+        << KindFile({"05.03.2024 17:00;1;"}, "05.03.2024 18:00;2") << ArchiveKind::Hourly
+        << RecordPosition{At(2024, 3, 5, 17), 1};
+    QTest::newRow("entries of one time counted")
+        << KindFile({"05.03.2024 18:00:00;Вскрытие;", "05.03.2024 18:00:00;Закрытие;"})
+        << ArchiveKind::EventJournal << RecordPosition{At(2024, 3, 5, 18), 2};
+    QTest::newRow("a record after the meter's clock is no position")
+        << KindFile({"05.03.2024 17:00;1;", "01.01.2099 00:00;2;", "05.03.2024 18:00;3;"})
+        << ArchiveKind::Hourly << RecordPosition{At(2024, 3, 5, 18), 1};
+  }
+  void lastRowsOfAFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(ArchiveKind, kind);
+    QFETCH(RecordPosition, position);
+    QCOMPARE(LastRows(bytes, kind, At(2024, 3, 10, 12)), position);
+  }
+
+  void rowsOnDiskOfTheDaysSince() {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    const auto meterFile = [&](const QString& day, const QString& name) {
+      return data + u'/' + day + QStringLiteral("/ОРБИК-307/00000001/") + name;
+    };
+    QVERIFY(WriteFile(meterFile("2024-03-06", "0306H0.csv"), KindFile({"05.03.2024 17:00;1;"})));
+    // A numbered copy of the next day holds the last rows; a day before `since` is not looked at.
+    QVERIFY(WriteFile(meterFile("2024-03-07", "0307H0~1.csv"),
+                      KindFile({"05.03.2024 18:00;1;", "05.03.2024 19:00;1;"})));
+    QVERIFY(WriteFile(meterFile("2024-03-05", "0305H0.csv"), KindFile({"05.03.2024 23:00;1;"})));
+    // Other kinds, meters and names are not this kind's rows.
+    QVERIFY(WriteFile(meterFile("2024-03-07", "0307A0.csv"), KindFile({"07.03.2024;1;"})));
+    QVERIFY(WriteFile(data + "/2024-03-07/ОРБИК-307/00000002/0307H0.csv",
+                      KindFile({"06.03.2024 01:00;1;"})));
+    QVERIFY(WriteFile(meterFile("2024-03-07", "old0307H0.csv"), KindFile({"06.03.2024 02:00;1;"})));
+    QCOMPARE(RowsOnDisk(data, "ОРБИК-307", "00000001", ArchiveKind::Hourly, QDate(2024, 3, 6),
+                        At(2024, 3, 10)),
+             (RecordPosition{At(2024, 3, 5, 19), 1}));
+    QCOMPARE(RowsOnDisk(data, "ОРБИК-307", "00000003", ArchiveKind::Hourly, QDate(2024, 3, 6),
+                        At(2024, 3, 10)),
+             RecordPosition{});
+  }
+
+  void collectionStatesOfOneFolderMerge() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Data/collected.json"));
+    // As two processes: each read the state before the other noted anything.
+    CollectionState first(path);
+    CollectionState second(path);
+    QVERIFY(first.Note("ОРБИК-307", "1", ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
+    QVERIFY(second.Note("ОРБИК-307", "2", ArchiveKind::Hourly, {At(2024, 3, 5, 19), 1}));
+    QVERIFY(first.Note("ОРБИК-307", "1", ArchiveKind::Daily, {At(2024, 3, 5), 1}));
+    CollectionState after(path);
+    QCOMPARE(after.Collected("ОРБИК-307", "1", ArchiveKind::Hourly).key, At(2024, 3, 5, 18));
+    QCOMPARE(after.Collected("ОРБИК-307", "2", ArchiveKind::Hourly).key, At(2024, 3, 5, 19));
+    QCOMPARE(after.Collected("ОРБИК-307", "1", ArchiveKind::Daily).key, At(2024, 3, 5));
+    // What another process noted is seen without reading the state again.
+    QCOMPARE(first.Collected("ОРБИК-307", "2", ArchiveKind::Hourly).key, At(2024, 3, 5, 19));
+  }
+
+  void failedStateWriteKeepsTheEarlierState_data() {
+    QTest::addColumn<bool>("fullDisk");  // else a folder that may not be written
+    QTest::newRow("full disk") << true;
+    QTest::newRow("read-only folder") << false;
+  }
+  void failedStateWriteKeepsTheEarlierState() {
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    QVERIFY(QDir().mkpath(data));
+    std::optional<SmallDisk> disk;
+    if (fullDisk) {
+      disk.emplace(data, 4 * PageSize());
+      if (!disk->Failure().isEmpty()) QSKIP(qPrintable(disk->Failure()));
+    }
+    const QString path = data + QStringLiteral("/collected.json");
+    CollectionState state(path);
+    QVERIFY(state.Note("ОРБИК-307", "1", ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
+    const QByteArray earlier = [&] {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(!earlier.isEmpty());
+    std::optional<ReadOnlyFolder> readOnly;
+    if (fullDisk) {
+      // Whatever room is left taken.
+      QFile filler(data + QStringLiteral("/filler"));
+      QVERIFY(filler.open(QIODevice::WriteOnly));
+      const QByteArray page(PageSize(), 'x');
+      while (filler.write(page) == page.size() && filler.flush()) {
+      }
+    } else {
+      readOnly.emplace(data);
+      if (!readOnly->Failure().isEmpty()) QSKIP(qPrintable(readOnly->Failure()));
+    }
+    QVERIFY(!state.Note("ОРБИК-307", "1", ArchiveKind::Hourly, {At(2024, 3, 5, 19), 1}));
+    QVERIFY2(
+        state.Problem().startsWith(
+            QStringLiteral("не удалось записать \"%1\": ").arg(QDir::toNativeSeparators(path))),
+        qPrintable(state.Problem()));
+    readOnly.reset();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".new")));
+    QCOMPARE(state.Collected("ОРБИК-307", "1", ArchiveKind::Hourly).key, At(2024, 3, 5, 18));
   }
 
   void damagedCollectionStateMeansNothingCollected() {
@@ -141,6 +274,48 @@ class TestCollectParts : public QObject {
     QVERIFY(!state.Collected("ОРБИК-307", "1", ArchiveKind::Hourly).IsSet());
     QVERIFY(state.Note("ОРБИК-307", "1", ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
     QCOMPARE(CollectionState(path).Collected("ОРБИК-307", "1", ArchiveKind::Hourly).count, 1);
+  }
+
+  // The window's run does not wait for a channel that another process uses: it says so, and
+  // neither opens the channel nor makes a file.
+  void busyChannelIsReported() {
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath(QStringLiteral("scenario.txt"));
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly) &&
+            file.write("meter 5\nmodel 307\nfactory \"1\"\nconfig 10 F0\n") > 0);
+    file.close();
+    SimProcess sim;
+    QVERIFY2(sim.Start({"--tcp", "0", "--family", "orbik30x", "--scenario", scenario}),
+             qPrintable(sim.Error()));
+    const QString folder = dir.path() + u'/';
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("Data/.locks")));
+    FileLock other;
+    QCOMPARE(
+        other.Take(
+            folder + QStringLiteral("Data/.locks/channel-tcp-127.0.0.1-%1.lock").arg(sim.TcpPort()),
+            FileLock::Wait::No),
+        0);
+    LogCapture log;
+    TModBusdrv bus(log.Log());
+    RecordedMessages messages;
+    ReadingRun run(bus, log.Log(), messages, folder);
+    FixedRunHost host;
+    host.addresses = QStringLiteral("5");
+    host.connection.Tcp = true;
+    host.connection.TcpHost = QStringLiteral("127.0.0.1");
+    host.connection.TcpPort = sim.TcpPort();
+    host.kinds = {ArchiveKind::Hourly};
+    run.DoDevice(host);
+    QCOMPARE(messages.errors,
+             QStringList{QStringLiteral("Канал занят: TCP 127.0.0.1:%1").arg(sim.TcpPort())});
+    QCOMPARE(QDir(folder + QStringLiteral("Data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
+    // Free again, the same run reads.
+    other.Release();
+    messages.errors.clear();
+    run.DoDevice(host);
+    QCOMPARE(messages.errors, QStringList());
   }
 
   void kindEndsAtItsRecordLimit() {

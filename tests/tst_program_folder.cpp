@@ -146,6 +146,22 @@ class TestProgramFolder : public QObject {
              QDir::isAbsolutePath(expected) ? expected : home.path() + u'/' + expected);
     QCOMPARE(places.executable, QCoreApplication::applicationDirPath());
   }
+
+  // Without a home and a data home there is no user's data folder, not the file system's root:
+  // a program that would use it says so; --folder still does.
+  void noHomeNoUserDataFolder() {
+    const auto homeGuard = Environment("HOME", QString());
+    const auto dataGuard = Environment("XDG_DATA_HOME", QString());
+    ProgramPlaces places = ThisProgramsPlaces();
+    QCOMPARE(places.userData, QString());
+    places.installed = places.executable;
+    QString text;
+    QVERIFY(!ChooseProgramFolder({}, places, &text));
+    QCOMPARE(text, kNoUserDataFolder.toString());
+    QCOMPARE(DefaultProgramFolder(places), QString());
+    QTemporaryDir given;
+    QCOMPARE(ChooseProgramFolder(given.path(), places, &text), given.path() + u'/');
+  }
 };
 
 QTEST_GUILESS_MAIN(TestProgramFolder)

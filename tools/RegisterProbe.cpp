@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/AddressList.h"
+#include "app/ChannelLock.h"
 #include "app/Messages.h"
 #include "modbus/ChannelLog.h"
 #include "modbus/ModBus_Drv.h"
@@ -33,6 +34,10 @@ void Probe(TModBusdrv& bus, ChannelLog& log, Messages& messages, const ProbeRequ
   const std::optional<std::uint8_t> address = ProbeAddress(request.AddressText, messages);
   if (!address) return;
   PrepareChannel(bus, log, request.Connection);
+  ChannelLock lock;  // held until the probe ends
+  if (lock.Take(log.ProgramFolder(), log, messages, request.Connection, false, stopRequested) !=
+      ChannelLock::Outcome::Taken)
+    return;
   if (!OpenPreparedChannel(bus, log, messages, request.Connection, false)) return;
   bus.Settings.MeterAddress = *address;
   ReadProbeRegisters(bus, log, *address, request.StartRegister, stopRequested);

@@ -12,6 +12,7 @@
 #include "app/ui/WindowOptions.h"
 #include "modbus/ChannelLog.h"
 #include "modbus/ModBus_Drv.h"
+#include "modbus/NativeFile.h"
 #include "modbus/ProgramFolder.h"
 
 namespace {
@@ -30,6 +31,7 @@ int Fail(const QString& message, int code) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  orbik::LetFileSizeLimitFailWrites();
   // Help and version are answered before the application object, which needs a display. Qt's own
   // options (-platform and the like) are still among the arguments here: errors wait until the
   // application object has taken them out.

@@ -5,9 +5,11 @@
 namespace orbik {
 
 bool CollectProcess::Run(const QStringList& arguments, int timeoutMs,
-                         const std::function<void(QProcess&)>& whileRunning) {
+                         const std::function<void(QProcess&)>& whileRunning,
+                         const QString& program) {
   QProcess process;
-  process.start(QStringLiteral(ORBIK_COLLECT), arguments);
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
   if (!process.waitForStarted(15000)) return false;
   const QDeadlineTimer deadline(timeoutMs);
   while (!process.waitForFinished(50)) {
