@@ -22,7 +22,7 @@ QString LockPath(const QString& programFolder, const ConnectionChoice& choice) {
   key = key.toLower();
   for (QChar& c : key)
     if (!(c.isLetterOrNumber() || c == u'.' || c == u'-')) c = u'_';
-  return programFolder + QStringLiteral("Data/.locks/channel-") + key + QStringLiteral(".lock");
+  return LockFolder(programFolder) + QStringLiteral("channel-") + key + QStringLiteral(".lock");
 }
 
 }  // namespace

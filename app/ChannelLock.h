@@ -1,6 +1,6 @@
 // One user of a channel at a time, across processes: whatever opens a channel (a reading run of
 // the window or of a collection, the register probe) holds the lock of that channel, a lock file
-// under Data/.locks of the program's folder, until it has closed it. The system releases the lock
+// under .locks of the program's folder, until it has closed it. The system releases the lock
 // when its holder ends in whatever way.
 #pragma once
 

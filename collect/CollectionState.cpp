@@ -38,12 +38,14 @@ QString Native(const QString& path) {
 
 }  // namespace
 
-CollectionState::CollectionState(QString path) : path_(std::move(path)) {
+CollectionState::CollectionState(QString path, QString lockPath)
+    : path_(std::move(path)), lockPath_(std::move(lockPath)) {
+  if (lockPath_.isEmpty()) lockPath_ = path_ + QStringLiteral(".lock");
   problem_ = Load();
 }
 
 QString CollectionState::LockPath() const {
-  return QFileInfo(path_).path() + QStringLiteral("/.locks/collected.lock");
+  return lockPath_;
 }
 
 QString CollectionState::Load() {

@@ -18,8 +18,9 @@ namespace orbik {
 
 class CollectionState {
  public:
-  // Reads `path`; Problem() tells when it could not be read or understood.
-  explicit CollectionState(QString path);
+  // Reads `path`; Problem() tells when it could not be read or understood. `lockPath` is the
+  // folder's lock file, by default `path` and ".lock".
+  explicit CollectionState(QString path, QString lockPath = {});
 
   // What the file holds now (other processes may have noted more since the start). Meters that
   // share their model and factory number are told apart by `address`, 0 for the first of them.
@@ -45,6 +46,7 @@ class CollectionState {
   bool Change(const std::function<void(QJsonObject& meters)>& change);
 
   QString path_;
+  QString lockPath_;
   mutable std::mutex mutex_;
   QJsonObject meters_;
   QString problem_;

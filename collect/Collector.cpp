@@ -116,7 +116,8 @@ int Collector::Run() {
   QElapsedTimer took;
   took.start();
   report_.SetQuiet(options_.quiet);
-  CollectionState state(programFolder_ + QStringLiteral("Data/collected.json"));
+  CollectionState state(programFolder_ + QStringLiteral("Data/collected.json"),
+                        LockFolder(programFolder_) + QStringLiteral("collected.lock"));
   if (!state.Problem().isEmpty())
     report_.PrintError(QStringLiteral("orbik-collect: ") + state.Problem());
   std::mutex logFile;

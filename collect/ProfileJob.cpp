@@ -190,7 +190,7 @@ void ProfileJob::HoldMeter() {
   const QByteArray digest =
       QCryptographicHash::hash((model_ + u'\n' + factoryNumber_).toUtf8(), QCryptographicHash::Sha1)
           .toHex();
-  const QString path = shared_.programFolder + QStringLiteral("Data/.locks/meter-") +
+  const QString path = LockFolder(shared_.programFolder) + QStringLiteral("meter-") +
                        QString::fromLatin1(digest) + QStringLiteral(".lock");
   QDir().mkpath(QFileInfo(path).path());
   int error = meterLock_.Take(path, FileLock::Wait::No);

@@ -7,6 +7,12 @@
 
 namespace orbik {
 
+// The folder of the lock files of a program folder (which ends in a path separator): beside Data,
+// so that a run that makes no file makes no Data folder either.
+inline QString LockFolder(const QString& programFolder) {
+  return programFolder + QStringLiteral(".locks/");
+}
+
 class FileLock {
  public:
   FileLock() = default;

@@ -43,6 +43,17 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A run of the hourly archive of the meter at address 5 behind the gateway on `port`.
+FixedRunHost HourlyOfAddress5(int port) {
+  FixedRunHost host;
+  host.addresses = QStringLiteral("5");
+  host.connection.Tcp = true;
+  host.connection.TcpHost = QStringLiteral("127.0.0.1");
+  host.connection.TcpPort = port;
+  host.kinds = {ArchiveKind::Hourly};
+  return host;
+}
+
 // A run companion that ends a kind after a few records.
 class FewRecords : public RunCompanion {
  public:
@@ -289,28 +300,21 @@ class TestCollectParts : public QObject {
     QVERIFY2(sim.Start({"--tcp", "0", "--family", "orbik30x", "--scenario", scenario}),
              qPrintable(sim.Error()));
     const QString folder = dir.path() + u'/';
-    QVERIFY(QDir().mkpath(folder + QStringLiteral("Data/.locks")));
+    QVERIFY(QDir().mkpath(LockFolder(folder)));
     FileLock other;
-    QCOMPARE(
-        other.Take(
-            folder + QStringLiteral("Data/.locks/channel-tcp-127.0.0.1-%1.lock").arg(sim.TcpPort()),
-            FileLock::Wait::No),
-        0);
+    QCOMPARE(other.Take(LockFolder(folder) +
+                            QStringLiteral("channel-tcp-127.0.0.1-%1.lock").arg(sim.TcpPort()),
+                        FileLock::Wait::No),
+             0);
     LogCapture log;
     TModBusdrv bus(log.Log());
     RecordedMessages messages;
     ReadingRun run(bus, log.Log(), messages, folder);
-    FixedRunHost host;
-    host.addresses = QStringLiteral("5");
-    host.connection.Tcp = true;
-    host.connection.TcpHost = QStringLiteral("127.0.0.1");
-    host.connection.TcpPort = sim.TcpPort();
-    host.kinds = {ArchiveKind::Hourly};
+    FixedRunHost host = HourlyOfAddress5(sim.TcpPort());
     run.DoDevice(host);
     QCOMPARE(messages.errors,
              QStringList{QStringLiteral("Канал занят: TCP 127.0.0.1:%1").arg(sim.TcpPort())});
-    QCOMPARE(QDir(folder + QStringLiteral("Data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList());
+    QVERIFY(!QDir(folder + QStringLiteral("Data")).exists());
     // Free again, the same run reads.
     other.Release();
     messages.errors.clear();
@@ -337,12 +341,7 @@ class TestCollectParts : public QObject {
     ReadingRun run(bus, log.Log(), messages, dir.path() + u'/');
     FewRecords companion;
     run.SetCompanion(companion);
-    FixedRunHost host;
-    host.addresses = QStringLiteral("5");
-    host.connection.Tcp = true;
-    host.connection.TcpHost = QStringLiteral("127.0.0.1");
-    host.connection.TcpPort = sim.TcpPort();
-    host.kinds = {ArchiveKind::Hourly};
+    FixedRunHost host = HourlyOfAddress5(sim.TcpPort());
     host.start = QDateTime(QDate(2024, 3, 5), kStartTimeOfDay);
     run.DoDevice(host);
     QCOMPARE(messages.errors,

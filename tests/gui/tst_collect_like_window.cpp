@@ -55,17 +55,17 @@ class TestCollectLikeWindow : public QObject {
   void sameFilesAndLogLines() {
     RunBench window;
     SimProcess second;
-    // Two meters behind two gateways. The second profile is of the ОРБИК-213 family, whose load
-    // unticks its integral archive and journal: neither is read.
+    // Two meters behind two gateways, their clocks after their records. The second profile is of
+    // the ОРБИК-213 family, whose load unticks its integral archive and journal: neither is read.
     const QString first = QStringLiteral(
-        "meter 5\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"00000001\"\nconfig 10 30 C0 F0\n"
+        "meter 5\nmodel 307\nclock 2024-03-06 10:00:00\nfactory \"00000001\"\nconfig 10 30 C0 F0\n"
         "hourly 2024-03-05 17 12.5 55.3 0\nhourly 2024-03-05 18 13 56.25 17\n"
         "daily 2024-03-05 0 100 60 0\nevents 2024-03-05 18 \"Вскрытие; корпус\"\n");
     QVERIFY2(window.StartMeters(false, "orbik30x", first), qPrintable(window.sim.Error()));
     const QString scenario = window.folder.filePath(QStringLiteral("orbik213.txt"));
     QFile file(scenario);
     QVERIFY(file.open(QIODevice::WriteOnly) &&
-            file.write("meter 1\nclock 2024-03-05 17:54:06\nfactory \"21300001\"\n"
+            file.write("meter 1\nclock 2024-03-06 10:00:00\nfactory \"21300001\"\n"
                        "config 10 30 B0 C0 F0\nhourly 2024-03-05 17 12.5 55.3 3600 0\n"
                        "monthly 2024-03-01 0 1 2 3 4\nintegral 2024-03-01 0 5 6 7 8\n"
                        "events 2024-03-05 18 5 2 9\n") > 0);
