@@ -302,6 +302,5 @@ int main(int argc, char* argv[]) {
     else
       hours = std::atoi(argv[i]);
   }
-  return window ? RunInWindow(argc, argv, hours, baud, frames)
-                : RunAlone(argc, argv, hours, baud);
+  return window ? RunInWindow(argc, argv, hours, baud, frames) : RunAlone(argc, argv, hours, baud);
 }
