@@ -1,8 +1,11 @@
 #include "app/ui/LogMemo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
+#include <QtMath>
 
 namespace orbik {
 
@@ -39,29 +42,58 @@ void LogMemo::ShowEnd() {
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+// A new line goes in as one insertion that begins with its line break: the document's layout then
+// has only the lines it touches repainted.
 void LogMemo::AddLine(const QString& line) {
-  QTextCursor cursor = EndOfText();
-  if (lineCount_ > 0) cursor.insertBlock();
-  cursor.insertText(WithinLine(line));
+  EndOfText().insertText(lineCount_ > 0 ? QChar::ParagraphSeparator + WithinLine(line)
+                                        : WithinLine(line));
   ++lineCount_;
   ShowEnd();
 }
 
+// The document's layout takes a removal that reaches the end of the text for one that reaches past
+// it, and has the whole pane repainted. Only the last line and what lies below it can change here:
+// the last line is repainted, and what lies below it when the text's size has changed, which the
+// scroll bar then follows.
+template <typename Change>
+void LogMemo::ChangeAtEnd(Change change) {
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  const QSizeF sizeBefore = layout->documentSize();
+  {
+    const QSignalBlocker quiet(layout);
+    change();
+  }
+  const QSizeF size = layout->documentSize();
+  if (size != sizeBefore) emit layout->documentSizeChanged(size);
+  // With as many screen lines as before, the last line kept its place and its height.
+  const bool linesKept = size.height() == sizeBefore.height();
+  const QRectF last = blockBoundingGeometry(document()->lastBlock()).translated(contentOffset());
+  // A pixel more on each side, as the document's own repaints take.
+  const int top = qFloor(last.top()) - 1;
+  const int bottom = linesKept ? qCeil(last.bottom()) + 1 : viewport()->height();
+  viewport()->update(0, top, viewport()->width(), bottom - top);
+}
+
 void LogMemo::ReplaceLastLine(const QString& line) {
   if (lineCount_ == 0) return AddLine(line);
-  QTextCursor cursor = EndOfText();
-  cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
-  cursor.insertText(WithinLine(line));
+  ChangeAtEnd([&] {
+    QTextCursor cursor = EndOfText();
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(WithinLine(line));
+  });
   ShowEnd();
 }
 
 void LogMemo::DeleteLastLine() {
   if (lineCount_ == 0) return;
-  QTextCursor cursor = EndOfText();
-  cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
-  // Take the line break before the last line with it, unless it is the only line.
-  if (lineCount_ > 1) cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
+  ChangeAtEnd([&] {
+    QTextCursor cursor = EndOfText();
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    // Take the line break before the last line with it, unless it is the only line.
+    if (lineCount_ > 1)
+      cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  });
   --lineCount_;
 }
 

@@ -31,6 +31,9 @@ class LogMemo : public QPlainTextEdit, public LogPane {
 
  private:
   QTextCursor EndOfText() const;
+  // Makes a change that removes text up to the end and repaints only what it can have changed.
+  template <typename Change>
+  void ChangeAtEnd(Change change);
   static QString WithinLine(QString text);
   void ShowEnd();
 

@@ -1,7 +1,9 @@
 // The log pane: its lines after every kind of change, and the channel log writing into it.
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 #include "app/ui/LogMemo.h"
 #include "modbus/ChannelLog.h"
@@ -78,6 +80,38 @@ class TestLogMemo : public QObject {
     QTRY_COMPARE(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
     QVERIFY(memo.verticalScrollBar()->maximum() > 0);
     QVERIFY(memo.isReadOnly());
+  }
+
+  // Each change repaints only part of the pane: the screen must still show what a full repaint
+  // shows, whether the pane is filling or full, and whether lines wrap or not.
+  void showsWhatItHoldsAfterEveryChange() {
+    LogMemo memo;
+    memo.resize(200, 150);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const auto screen = [&memo] {
+      QCoreApplication::processEvents();
+      return QGuiApplication::primaryScreen()->grabWindow(memo.winId()).toImage();
+    };
+    const QString wrapping =
+        QStringLiteral("<< 01 03 F0").append(QStringLiteral(" 2A").repeated(40));
+    for (int round = 0; round < 8; ++round) {
+      const QString progress = QStringLiteral("01.01.2024 %1:00 --> %2").arg(round).arg(round + 1);
+      const std::function<void()> steps[] = {
+          [&] { memo.AddLine(QStringLiteral("---")); },
+          [&] { memo.AddLine(wrapping); },
+          [&] { memo.ReplaceLastLine(progress); },
+          [&] { memo.ReplaceLastLine(round % 2 ? wrapping : QStringLiteral("short")); },
+          [&] { memo.AppendToLastLine(QStringLiteral(".")); },
+          [&] { memo.DeleteLastLine(); },
+      };
+      for (const auto& step : steps) {
+        step();
+        const QImage shown = screen();
+        memo.viewport()->update();
+        QCOMPARE(shown, screen());
+      }
+    }
   }
 
   void channelLogWritesIntoIt() {
