@@ -121,6 +121,7 @@ void ReadingRun::DoDevice(const RunHost& host) {
     quietly([&] { log_.Write(text); });
   }
   files_.reset();
+  sink_->RunEnded();
 }
 
 void ReadingRun::EndForAFileNotMade() {
@@ -209,6 +210,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
     return MeterOutcome::EndRun;
   }
   files_->Close();
+  sink_->Configuration(tables_, family);
 
   for (const ArchiveKind kind : kAllKinds) {
     if (!KindSupport(family, kind) || !host.KindTicked(kind)) continue;
@@ -236,7 +238,10 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
   int n = 0;
   bool complete = false;  // the meter said it has no more
   companion_->KindStarted(kind);
-  const auto ended = qScopeGuard([&] { companion_->KindEnded(kind, n, written, complete); });
+  const auto ended = qScopeGuard([&] {
+    companion_->KindEnded(kind, n, written, complete);
+    sink_->KindEnded(kind);
+  });
   log_.Write(texts.reading);
   PaneAddLine(QStringLiteral("---"));
 
@@ -267,6 +272,7 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
     else
       files_->WriteArchiveRow(kind, tables_, driver);
     written.Add(RecordKey(kind, tables_.RecordTime));
+    sink_->Record(kind, tables_, written);
     companion_->RowWritten(kind, n);
     if (limit > 0 && n >= limit) {
       ShowAndLog(QStringLiteral("Прочитано %1 записей, а прибор не сообщил о конце архива: "

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/ConnectionSetup.h"
+#include "app/RecordSink.h"
 #include "app/RunCompanion.h"
 #include "meters/MeterDriver.h"
 
@@ -59,6 +60,8 @@ class ReadingRun {
 
   // The runs that follow go with `companion`, which must outlive them.
   void SetCompanion(RunCompanion& companion) { companion_ = &companion; }
+  // The runs that follow hand every record to `sink` too, which must outlive them.
+  void SetRecordSink(RecordSink& sink) { sink_ = &sink; }
 
   const RunTables& Tables() const { return tables_; }
 
@@ -90,6 +93,8 @@ class ReadingRun {
   std::unique_ptr<OutputFiles> files_;  // while a run goes on
   RunCompanion plain_;
   RunCompanion* companion_ = &plain_;
+  RecordSink noSink_;
+  RecordSink* sink_ = &noSink_;
 };
 
 }  // namespace orbik

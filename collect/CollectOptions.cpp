@@ -40,6 +40,11 @@ std::optional<CollectOptions> ParseCollectOptions(const QStringList& arguments, 
       if (!folder || folder->isEmpty())
         return fail(QStringLiteral("после --folder нужна папка (--folder needs a folder)"));
       options.folder = *folder;
+    } else if (argument == QLatin1String("--store")) {
+      const std::optional<QString> url = value();
+      if (!url || url->isEmpty())
+        return fail(QStringLiteral("после --store нужен адрес хранилища (--store needs a URL)"));
+      options.store = *url;
     } else if (argument == QLatin1String("--from")) {
       const std::optional<QString> text = value();
       const QDate date = text ? QDate::fromString(*text, QStringLiteral("dd.MM.yyyy")) : QDate();
@@ -83,8 +88,8 @@ QString CollectHelp() {
       "window.\n"
       "\n"
       "Использование (usage):\n"
-      "  orbik-collect [--folder DIR] [--from ДД.ММ.ГГГГ | --new] [--jobs N] [--list] "
-      "[ПРОФИЛЬ...]\n"
+      "  orbik-collect [--folder DIR] [--store URL] [--from ДД.ММ.ГГГГ | --new] [--jobs N] "
+      "[--list] [ПРОФИЛЬ...]\n"
       "\n"
       "  ПРОФИЛЬ (PROFILE)   имена профилей из OrbikData.ini, без учёта регистра; без имён - все\n"
       "                      profile names of OrbikData.ini, in any case; none: every profile\n"
@@ -92,12 +97,18 @@ QString CollectHelp() {
       "                      папка самой программы)\n"
       "                      the program folder that holds OrbikData.ini, Data and Protocols\n"
       "                      (by default the program's own)\n"
+      "  --store URL         хранилище записей: postgresql://пользователь@узел[:порт]/база или\n"
+      "                      файл SQLite (по умолчанию [General] Store, иначе OrbikData.sqlite)\n"
+      "                      the records' store: postgresql://user@host[:port]/database or an\n"
+      "                      SQLite file (by default [General] Store, else OrbikData.sqlite)\n"
       "  --from ДД.ММ.ГГГГ   читать все виды с этой даты (как \"Начинать с\")\n"
       "                      read every kind from this date on (as \"Начинать с\")\n"
-      "  --new               только новые записи: каждый вид после последней собранной записи;\n"
+      "  --new               только новые записи: каждый вид после последней записи в\n"
+      "                      хранилище (если оно недоступно - в Data/collected.json);\n"
       "                      ещё не собранный - с даты --from или за 31 день (по умолчанию)\n"
-      "                      only new records: each kind after its last record collected; one\n"
-      "                      never collected from the --from date or 31 days back (the default)\n"
+      "                      only new records: each kind after its last record in the store\n"
+      "                      (in Data/collected.json while the store is down); one never\n"
+      "                      collected from the --from date or 31 days back (the default)\n"
       "  --jobs N            сколько профилей читать одновременно (по умолчанию по одному на\n"
       "                      канал, не больше 8); профили одного канала читаются по очереди\n"
       "                      how many profiles to read at once (by default one per channel, at\n"

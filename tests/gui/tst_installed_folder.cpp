@@ -53,7 +53,8 @@ class TestInstalledFolder : public QObject {
     bench.form.btnSave->click();
     QCOMPARE(bench.Messages, QStringList());
 
-    QCOMPARE(Entries(*folder), QStringList({"Data", "OrbikData.ini", "Protocols"}));
+    QCOMPARE(Entries(*folder),
+             QStringList({"Data", "OrbikData.ini", "OrbikData.sqlite", "Protocols"}));
     QVERIFY(!Entries(*folder + QStringLiteral("Data/") +
                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
                  .isEmpty());
