@@ -3,6 +3,7 @@
 // of many records.
 //
 //   bench_store [records to import, default 1000000] [records in the store, default 10000000]
+//               [records to import into PostgreSQL, default as into SQLite]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -142,6 +143,7 @@ void MonthRead(const QString& folder, int records) {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int stored = argc > 2 ? std::atoi(argv[2]) : 10000000;
   QTemporaryDir folder;
@@ -157,7 +159,14 @@ int main(int argc, char** argv) {
     std::printf("PostgreSQL: %s\n", qPrintable(server.Error()));
   } else if (const std::optional<StoreAddress> postgres =
                  server.NewDatabase(QStringLiteral("bench"))) {
-    Import("PostgreSQL", *postgres, data, records);
+    const int postgresRecords = argc > 3 ? std::atoi(argv[3]) : records;
+    if (postgresRecords == records) {
+      Import("PostgreSQL", *postgres, data, records);
+    } else {
+      const QString smaller = folder.filePath(QStringLiteral("Smaller"));
+      WriteTree(smaller, postgresRecords);
+      Import("PostgreSQL", *postgres, smaller, postgresRecords);
+    }
   }
   if (stored > 0) MonthRead(folder.path(), stored);
   return 0;

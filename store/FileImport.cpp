@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <array>
 #include <map>
 
 #include "app/FileLines.h"
@@ -118,14 +119,9 @@ class FolderImport {
     RunTables record;
     record.ModelName = file.model;
     record.FactoryNumber = file.factoryNumber;
-    std::vector<RunTables> records;
-    if (IsJournal(kind)) {
-      for (const RunFile::Row& row : file.rows) {
-        record.RecordTime = row.position.key;
-        record.EntryText = row.fields.value(0);
-        records.push_back(record);
-      }
-    } else {
+    // Every row is checked before any is stored: a file is imported whole or passed over.
+    std::vector<std::array<double, kSlotCount>> values;
+    if (!IsJournal(kind)) {
       const std::optional<RunTables> columns = ColumnsOf(file, *meter, configurations, day);
       if (!columns) {
         PassOver(parsed.path, QStringLiteral("нет конфигурации с такими столбцами"));
@@ -137,11 +133,16 @@ class FolderImport {
           PassOver(parsed.path, problem);
           return true;
         }
-        records.push_back(record);
+        values.push_back(record.ParamValues);
       }
     }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      switch (store_.PutRecord(*meter, kind, file.rows[i].position, records[i])) {
+    for (std::size_t i = 0; i < file.rows.size(); ++i) {
+      record.RecordTime = file.rows[i].position.key;
+      if (IsJournal(kind))
+        record.EntryText = file.rows[i].fields.value(0);
+      else
+        record.ParamValues = values[i];
+      switch (store_.PutRecord(*meter, kind, file.rows[i].position, record)) {
         case RecordStore::Put::Added:
           ++result_.added;
           break;

@@ -219,6 +219,7 @@ QSqlQuery& RecordStore::Prepared(int which, const char* sql) {
 }
 
 bool RecordStore::Begin() {
+  storedAt_.clear();
   QSqlQuery query(QSqlDatabase::database(connection_, false));
   // SQLite: the write lock is taken at once, so that a transaction that reads first never finds
   // another program's write in its way halfway (which SQLite refuses without waiting).
@@ -343,7 +344,9 @@ RecordStore::Put RecordStore::PutRecord(qint64 meter, ArchiveKind kind,
   const QString content = journal ? tables.EntryText : EncodeSlotValues(tables);
   const QString code = KindCode(kind);
   const QString time = TimeText(position.key);
-  const QString now = TimeText(QDateTime::currentDateTime());
+  // The computer's time once per transaction: reading it costs a look at the time zone.
+  if (storedAt_.isEmpty()) storedAt_ = TimeText(QDateTime::currentDateTime());
+  const QString& now = storedAt_;
 
   QSqlQuery& insert =
       journal ? Prepared(kInsertEntry,

@@ -105,6 +105,7 @@ class RecordStore {
   QString connection_;
   bool open_ = false;
   QString problem_;
+  QString storedAt_;  // when this transaction's records came
   struct Statements;
   std::unique_ptr<Statements> statements_;
 };
