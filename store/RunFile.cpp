@@ -1,8 +1,6 @@
 #include "store/RunFile.h"
 
 #include <QStringList>
-#include <cmath>
-#include <limits>
 
 #include "app/FileLines.h"
 #include "app/KindTexts.h"
@@ -10,30 +8,13 @@
 #include "meters/Orbik30xBlocks.h"
 #include "meters/TilBlocks.h"
 #include "modbus/Ansi.h"
+#include "store/SlotValues.h"
 
 namespace orbik {
 namespace {
 
 const QString kModelPrefix = QStringLiteral("Прибор: ");
 const QString kFactoryPrefix = QStringLiteral("Серийный номер: ");
-
-std::optional<double> NumberFrom(QStringView text) {
-  const bool negative = text.startsWith(u'-');
-  const QStringView magnitude = negative ? text.mid(1) : text;
-  double value = 0;
-  if (magnitude == u"INF") {
-    value = std::numeric_limits<double>::infinity();
-  } else if (magnitude == u"NAN") {
-    value = std::numeric_limits<double>::quiet_NaN();
-  } else {
-    QString plain = magnitude.toString();
-    plain.replace(u',', u'.');
-    bool ok = false;
-    value = plain.toDouble(&ok);
-    if (!ok || plain.isEmpty() || !(plain.at(0).isDigit())) return std::nullopt;
-  }
-  return negative ? -value : value;
-}
 
 std::optional<std::uint16_t> KindOfWord(QStringView word) {
   for (const std::uint16_t kind :
@@ -177,7 +158,7 @@ bool RowValues(const RunFile::Row& row, const RunTables& configuration, DeviceFa
     if (kind == kFlags) {
       if (const std::optional<std::uint32_t> word = FlagWordFromText(family, text)) value = *word;
     }
-    if (!value) value = NumberFrom(text);
+    if (!value) value = ParseValueText(text);
     if (!value) {
       *problem = QStringLiteral("в строке %1 значение \"%2\" не число").arg(row.time, text);
       return false;

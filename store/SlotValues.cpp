@@ -13,7 +13,9 @@ std::uint32_t FlagWord(double value) {
   return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::nearbyint(value)));
 }
 
-std::optional<double> ParseNumber(QStringView text) {
+}  // namespace
+
+std::optional<double> ParseValueText(QStringView text) {
   const bool negative = text.startsWith(u'-');
   const QStringView magnitude = negative ? text.mid(1) : text;
   double value = 0;
@@ -22,14 +24,14 @@ std::optional<double> ParseNumber(QStringView text) {
   } else if (magnitude == u"NAN") {
     value = std::numeric_limits<double>::quiet_NaN();
   } else {
+    QString plain = magnitude.toString();
+    plain.replace(u',', u'.');
     bool ok = false;
-    value = magnitude.toDouble(&ok);
-    if (!ok) return std::nullopt;
+    value = plain.toDouble(&ok);
+    if (!ok || plain.isEmpty() || !plain.at(0).isDigit()) return std::nullopt;
   }
   return negative ? -value : value;
 }
-
-}  // namespace
 
 QString EncodeSlotValues(const RunTables& tables) {
   QString text;
@@ -60,7 +62,7 @@ bool DecodeSlotValues(const QString& text, RunTables& tables) {
     const qsizetype equals = pair.indexOf(u'=');
     bool ok = false;
     const int slot = pair.left(equals).toInt(&ok);
-    const std::optional<double> value = ParseNumber(pair.mid(equals + 1));
+    const std::optional<double> value = ParseValueText(pair.mid(equals + 1));
     if (equals < 0 || !ok || slot < 0 || slot >= kSlotCount || !value) return false;
     tables.ParamValues[slot] = *value;
   }

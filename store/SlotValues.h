@@ -12,6 +12,9 @@
 
 namespace orbik {
 
+// A value as a row or the store shows it: "12,5" or "12.5", "1E15", "-INF", "NAN".
+std::optional<double> ParseValueText(QStringView text);
+
 // The text of the values of the slots with a kind in `tables`.
 QString EncodeSlotValues(const RunTables& tables);
 // The flag words of the record's flag slots together (bitwise or); nothing without a flag slot.
