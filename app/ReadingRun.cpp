@@ -122,6 +122,7 @@ void ReadingRun::DoDevice(const RunHost& host) {
   }
   channelLock_.Release();
   files_.reset();
+  sink_->RunEnded();
 }
 
 void ReadingRun::EndForAFileNotMade() {
@@ -213,6 +214,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
     return MeterOutcome::EndRun;
   }
   files_->Close();
+  sink_->Configuration(tables_, family);
 
   for (const ArchiveKind kind : kAllKinds) {
     if (!KindSupport(family, kind) || !host.KindTicked(kind)) continue;
@@ -240,7 +242,10 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
   int n = 0;
   bool complete = false;  // the meter said it has no more
   companion_->KindStarted(kind, written);
-  const auto ended = qScopeGuard([&] { companion_->KindEnded(kind, n, complete); });
+  const auto ended = qScopeGuard([&] {
+    companion_->KindEnded(kind, n, complete);
+    sink_->KindEnded(kind);
+  });
   // The rows are made durable before anything notes them; a failure throws as a failed write.
   const auto closeOnDisk = [&] {
     files_->Close();
@@ -286,6 +291,7 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
     const QDateTime key = RecordKey(kind, tables_.RecordTime);
     const auto values = tables_.ParamValues;
     written.Add(key);
+    sink_->Record(kind, tables_, written);
     if (companion_->RowWritten(kind, n, key)) {
       files_->Sync();
       companion_->RowsOnDisk(kind);

@@ -9,6 +9,7 @@
 
 #include "app/ChannelLock.h"
 #include "app/ConnectionSetup.h"
+#include "app/RecordSink.h"
 #include "app/RunCompanion.h"
 #include "meters/MeterDriver.h"
 
@@ -60,6 +61,8 @@ class ReadingRun {
 
   // The runs that follow go with `companion`, which must outlive them.
   void SetCompanion(RunCompanion& companion) { companion_ = &companion; }
+  // The runs that follow hand every record to `sink` too, which must outlive them.
+  void SetRecordSink(RecordSink& sink) { sink_ = &sink; }
 
   const RunTables& Tables() const { return tables_; }
 
@@ -92,6 +95,8 @@ class ReadingRun {
   ChannelLock channelLock_;             // while the channel is open
   RunCompanion plain_;
   RunCompanion* companion_ = &plain_;
+  RecordSink noSink_;
+  RecordSink* sink_ = &noSink_;
 };
 
 }  // namespace orbik

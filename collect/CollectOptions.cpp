@@ -42,6 +42,11 @@ std::optional<CollectOptions> ParseCollectOptions(const QStringList& arguments, 
       if (!folder || folder->isEmpty())
         return fail(QStringLiteral("после --folder нужна папка (--folder needs a folder)"));
       options.folder = *folder;
+    } else if (argument == QLatin1String("--store")) {
+      const std::optional<QString> url = value();
+      if (!url || url->isEmpty())
+        return fail(QStringLiteral("после --store нужен адрес хранилища (--store needs a URL)"));
+      options.store = *url;
     } else if (argument == QLatin1String("--from")) {
       const std::optional<QString> text = value();
       const QDate date = text ? QDate::fromString(*text, QStringLiteral("dd.MM.yyyy")) : QDate();
@@ -86,8 +91,8 @@ QString CollectHelp(const QString& defaultFolder) {
              "orbik-collect читает архивы приборов по сохранённым профилям OrbikData, без окна.\n"
              "\n"
              "Использование:\n"
-             "  orbik-collect [--folder ПАПКА] [--from ДД.ММ.ГГГГ | --new] [--jobs N] [--quiet]\n"
-             "                [--list] [ПРОФИЛЬ...]\n"
+             "  orbik-collect [--folder ПАПКА] [--store URL] [--from ДД.ММ.ГГГГ | --new] [--jobs N]\n"
+             "                [--quiet] [--list] [ПРОФИЛЬ...]\n"
              "\n"
              "Ключи:\n"
              "  ПРОФИЛЬ             имена профилей из OrbikData.ini, без учёта регистра; без имён "
@@ -96,10 +101,13 @@ QString CollectHelp(const QString& defaultFolder) {
              "  --folder ПАПКА      папка программы с OrbikData.ini, Data и Protocols; по "
              "умолчанию\n"
              "                      %1\n"
+             "  --store URL         хранилище записей: postgresql://пользователь@узел[:порт]/база или\n"
+             "                      файл SQLite (по умолчанию [General] Store, иначе\n"
+             "                      OrbikData.sqlite)\n"
              "  --from ДД.ММ.ГГГГ   читать все виды с этой даты (как \"Начинать с\")\n"
-             "  --new               только новые записи: каждый вид после последней собранной\n"
-             "                      записи; ещё не собранный - с даты --from или за 31 день (по\n"
-             "                      умолчанию)\n"
+             "  --new               только новые записи: каждый вид после последней записи в\n"
+             "                      хранилище (если оно недоступно - в Data/collected.json); ещё\n"
+             "                      не собранный - с даты --from или за 31 день (по умолчанию)\n"
              "  --jobs N            сколько профилей читать одновременно (по умолчанию по одному "
              "на\n"
              "                      канал, не больше 8); профили одного канала читаются по "
@@ -124,18 +132,21 @@ QString CollectHelp(const QString& defaultFolder) {
              "  the window.\n"
              "\n"
              "Usage:\n"
-             "  orbik-collect [--folder DIR] [--from DD.MM.YYYY | --new] [--jobs N] [--quiet]\n"
-             "                [--list] [PROFILE...]\n"
+             "  orbik-collect [--folder DIR] [--store URL] [--from DD.MM.YYYY | --new] [--jobs N]\n"
+             "                [--quiet] [--list] [PROFILE...]\n"
              "\n"
              "Options:\n"
              "  PROFILE             profile names of OrbikData.ini, in any case; none: every\n"
              "                      profile\n"
              "  --folder DIR        the program folder that holds OrbikData.ini, Data and\n"
              "                      Protocols; by default %1\n"
+             "  --store URL         the records' store: postgresql://user@host[:port]/database or\n"
+             "                      an SQLite file (by default [General] Store, else\n"
+             "                      OrbikData.sqlite)\n"
              "  --from DD.MM.YYYY   read every kind from this date on (as \"Начинать с\")\n"
-             "  --new               only new records: each kind after its last record collected;\n"
-             "                      one never collected from the --from date or 31 days back (the\n"
-             "                      default)\n"
+             "  --new               only new records: each kind after its last record in the store\n"
+             "                      (in Data/collected.json while the store is down); one never\n"
+             "                      collected from the --from date or 31 days back (the default)\n"
              "  --jobs N            how many profiles to read at once (by default one per "
              "channel,\n"
              "                      at most 8); the profiles of one channel take turns\n"

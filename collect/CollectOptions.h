@@ -10,6 +10,7 @@ namespace orbik {
 
 struct CollectOptions {
   QString folder;             // --folder: the program folder; empty for the program's own
+  QString store;              // --store: the store's URL; empty for the INI file's or the default
   std::optional<QDate> from;  // --from: the start of every kind, or of those never collected
   bool newOnly = true;        // --new, or neither --new nor --from
   int jobs = 0;               // --jobs: profiles at once; 0 for one per channel, at most 8

@@ -18,6 +18,7 @@
 #include "collect/ProfileJob.h"
 #include "collect/ProfileRunHost.h"
 #include "modbus/EndSignals.h"
+#include "store/StoreAddress.h"
 #include "tools/IniFile.h"
 #include "tools/Profiles.h"
 
@@ -126,6 +127,12 @@ int Collector::Run() {
   shared.options = options_;
   shared.showLog = ini.ReadInteger(kGeneralSection, QStringLiteral("ShowLog"), 0) > 0;
   shared.state = &state;
+  QString storeError;
+  shared.store = ChooseStore(options_.store, programFolder_, &storeError);
+  if (!shared.store) {
+    report_.PrintError(QStringLiteral("orbik-collect: ") + storeError);
+    return kCollectUsage;
+  }
   shared.logFile = &logFile;
   shared.status = [this](const QString& p, const QString& s) { report_.PostStatus(p, s); };
   shared.event = [this](const QString& p, const QString& s) { report_.PostEvent(p, s); };

@@ -16,6 +16,7 @@
 #include "modbus/ChannelLog.h"
 #include "modbus/ModBus_Drv.h"
 #include "modbus/RunErrors.h"
+#include "store/StoreSink.h"
 
 namespace orbik {
 namespace {
@@ -70,6 +71,15 @@ ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
   bus.Settings.EchoMode = profile_.cbEcho;  // as the window's "M-Bus" once the profile is loaded
   ReadingRun run(bus, log, *this, shared_.programFolder);
   run.SetCompanion(*this);
+  std::optional<StoreSink> sink;
+  if (shared_.store) {
+    sink.emplace(*shared_.store, [this](const QString& text) {
+      if (log_) log_->Write(text);
+      if (shared_.event) shared_.event(name_, text);
+    });
+    run.SetRecordSink(*sink);
+    sink_ = &*sink;
+  }
   // A stop is looked at while the run waits, as the window's "Прервать" is.
   QTimer stopWatch;
   QObject::connect(&stopWatch, &QTimer::timeout, [&run, &stop] {
@@ -88,6 +98,7 @@ ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
   meterLock_.Release();
   stop_ = nullptr;
   log_ = nullptr;
+  sink_ = nullptr;
   return result_;
 }
 
@@ -119,9 +130,21 @@ int ProfileJob::ModemConnectTimeoutMs() const {
 
 RunCompanion::KindStart ProfileJob::StartOf(const RunTables& meter, ArchiveKind kind,
                                             const QDateTime& start) {
-  if (!shared_.options.newOnly || !shared_.state) return {start, {}};
+  if (!shared_.options.newOnly) return {start, {}};
+  // The store's last record, so that the store, the positions and the files agree; the
+  // collection state while the store cannot answer. Meters that share a factory number are one
+  // meter to the store, so their positions come from the state, which tells them apart.
+  std::optional<RecordPosition> stored;
+  if (sink_ && !sharedMeter_) {
+    if (const std::optional<qint64> id =
+            sink_->MeterOf(meter, static_cast<DeviceFamily>(profile_.cbDevice)))
+      stored = sink_->Store() ? sink_->Store()->LastPosition(*id, kind) : std::nullopt;
+  }
   RecordPosition collected =
-      shared_.state->Collected(meter.ModelName, meter.FactoryNumber, kind, stateAddress_);
+      stored          ? *stored
+      : shared_.state ? shared_.state->Collected(meter.ModelName, meter.FactoryNumber, kind,
+                                                 stateAddress_)
+                      : RecordPosition{};
   if (collected.IsSet() && (!Reached(collected.key) || collected.key.date() < kEarliestRecord)) {
     const QString text =
         QStringLiteral("%1: собранное до %2 не принято (часы прибора %3), чтение с начальной даты")

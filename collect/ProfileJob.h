@@ -16,12 +16,14 @@
 #include "collect/CollectOptions.h"
 #include "collect/CollectResults.h"
 #include "modbus/FileLock.h"
+#include "store/StoreAddress.h"
 #include "tools/Profiles.h"
 
 namespace orbik {
 
 class CollectionState;
 class ChannelLog;
+class StoreSink;
 
 // What the profiles that run at once share.
 struct CollectShared {
@@ -29,6 +31,9 @@ struct CollectShared {
   CollectOptions options;
   bool showLog = false;  // [General] ShowLog
   CollectionState* state = nullptr;
+  // The store every run writes to, and whose last records are the positions of --new; the
+  // collection state serves while it is down.
+  std::optional<StoreAddress> store;
   std::mutex* logFile = nullptr;
   // Where a profile tells how it goes; called on the profile's thread. `status`: its progress line
   // now; `event`: a line of what it finished; `message`: what the window would show in a dialog.
@@ -88,6 +93,7 @@ class ProfileJob : public RunCompanion, public Messages {
   Profile profile_;
   const CollectShared& shared_;
   ChannelLog* log_ = nullptr;  // during Run
+  StoreSink* sink_ = nullptr;  // during Run, with a store
   ProfileResult result_;
   int meterIndex_ = -1;      // the meter being read, in result_
   int kindIndex_ = -1;       // the kind being read, in its meter's result

@@ -30,6 +30,7 @@ desktop-file-validate "$root/usr/share/applications/orbikdata.desktop" ||
 version=$(dpkg-deb -f "$package" Version)
 programs=(OrbikData orbik-metersim)
 [ -x "$bin/orbik-collect" ] && programs+=(orbik-collect)
+[ -x "$bin/orbik-store" ] && programs+=(orbik-store)
 for program in "${programs[@]}"; do
   said=$("$bin/$program" --version)
   [ "$said" = "$program $version" ] || fail "$program --version says \"$said\", the package $version"

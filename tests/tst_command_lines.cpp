@@ -1,12 +1,15 @@
 // The commands' own lines: one version, the project's, in --version of every command, in the
 // window's caption and in the changelog's top entry; the window's help and its answers to
 // arguments it does not understand, given without a display.
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "Version_Def.h"
+#include "modbus/Ansi.h"
 #include "modbus/Common_Def.h"
 
 using namespace orbik;
@@ -48,6 +51,7 @@ class TestCommandLines : public QObject {
 #ifdef ORBIK_COLLECT
     QTest::newRow("orbik-collect") << QStringLiteral(ORBIK_COLLECT) << "orbik-collect";
 #endif
+    QTest::newRow("orbik-store") << QStringLiteral(ORBIK_STORE) << "orbik-store";
   }
   void versionOfEveryCommand() {
     QFETCH(QString, program);
@@ -55,6 +59,63 @@ class TestCommandLines : public QObject {
     const Output output = Run(program, {QStringLiteral("--version")});
     QCOMPARE(output.exitCode, 0);
     QCOMPARE(output.out, name + QStringLiteral(" " ORBIK_VERSION_TEXT "\n"));
+  }
+
+  // orbik-store over a program folder: import twice, export byte for byte, check, and a damaged
+  // store file named with its repair.
+  void storeCommands() {
+    QTemporaryDir folder;
+    const QString meterFolder = folder.filePath(QStringLiteral("Data/2024-03-05/ОРБИК-307/1"));
+    QVERIFY(QDir().mkpath(meterFolder));
+    const QString cfg = QStringLiteral(
+        "Прибор: ОРБИК-307\r\nСерийный номер: 1\r\nКонфигурация\r\nИндекс;Тип;Наименование\r\n"
+        "0;Объем;V1\r\n1;Флаги;Ошибки 1\r\n");
+    const QString h0 = QStringLiteral(
+        "Прибор: ОРБИК-307\r\nСерийный номер: 1\r\nПочасовой архив\r\nДата;V1;Ошибки 1;\r\n"
+        "05.03.2024 00:00;12,5;Ok;\r\n05.03.2024 01:00;1E15;НС V;\r\n");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+      QFile file(path);
+      return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    // The files are Windows-1251.
+    QVERIFY(write(meterFolder + QStringLiteral("/0305CFG.csv"), ToAnsi(cfg)));
+    QVERIFY(write(meterFolder + QStringLiteral("/0305H0.csv"), ToAnsi(h0)));
+    const QStringList inFolder{QStringLiteral("--folder"), folder.path()};
+
+    Output output = Run(QStringLiteral(ORBIK_STORE), inFolder + QStringList{"import"});
+    QCOMPARE(output.exitCode, 0);
+    QVERIFY2(output.out.contains(QStringLiteral("новых записей: 2,")), qPrintable(output.out));
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("OrbikData.sqlite"))));
+    output = Run(QStringLiteral(ORBIK_STORE), inFolder + QStringList{"import"});
+    QVERIFY2(output.out.contains(QStringLiteral("новых записей: 0,")), qPrintable(output.out));
+
+    const QString out = folder.filePath(QStringLiteral("out.csv"));
+    output =
+        Run(QStringLiteral(ORBIK_STORE),
+            inFolder + QStringList{"export", "--meter", "ОРБИК-307/1", "--kind", "H0", "--from",
+                                   "05.03.2024", "--to", "05.03.2024", "--out", out});
+    QCOMPARE(output.exitCode, 0);
+    QFile exported(out);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QCOMPARE(exported.readAll(), ToAnsi(h0));
+
+    output = Run(QStringLiteral(ORBIK_STORE), inFolder + QStringList{"check"});
+    QCOMPARE(output.exitCode, 1);  // 22 hours of 5 March are missing
+    QVERIFY2(output.out.contains(QRegularExpression(QStringLiteral("H0 +1/1 +22 "))),
+             qPrintable(output.out));
+
+    output = Run(QStringLiteral(ORBIK_STORE), inFolder + QStringList{"export", "--kind", "H0"});
+    QCOMPARE(output.exitCode, 2);
+    QVERIFY(!output.err.isEmpty());
+
+    QTemporaryDir damaged;
+    QVERIFY(write(damaged.filePath(QStringLiteral("OrbikData.sqlite")), QByteArray(4096, 'x')));
+    output = Run(QStringLiteral(ORBIK_STORE), {"--folder", damaged.path(), "check"});
+    QCOMPARE(output.exitCode, 3);
+    QVERIFY2(output.err.contains(damaged.filePath(QStringLiteral("OrbikData.sqlite"))) &&
+                 output.err.contains(QStringLiteral("повреждён")) &&
+                 output.err.contains(QStringLiteral(".recover")),
+             qPrintable(output.err));
   }
 
   void captionAndChangelogCarryTheVersion() {

@@ -20,6 +20,7 @@
 #include "app/ui/SortedListBox.h"
 #include "app/ui/UiFonts.h"
 #include "modbus/ChannelLog.h"
+#include "store/StoreSink.h"
 #include "modbus/Common_Def.h"
 #include "modbus/LocaleFormats.h"
 #include "modbus/ModBus_Drv.h"

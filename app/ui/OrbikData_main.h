@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace orbik {
 
+class StoreSink;
+
 class ChannelLog;
 class DropDownComboBox;
 class LogMemo;
@@ -135,6 +137,8 @@ class TForm1 : public QWidget, public RunHost {
   bool agreementAsked_ = false;
   int rulesFamily_ = 0;  // the family whose rules the boxes follow; the first one at start
   std::unique_ptr<ReadingRun> run_;
+  std::unique_ptr<StoreSink> storeSink_;
+  QString storeProblem_;  // an INI file's store address that names no store, logged at each run
   bool runInProgress_ = false;
   bool closeWhenRunEnds_ = false;
   Messages* messages_ = nullptr;

@@ -11,7 +11,9 @@
 #include "app/Messages.h"
 #include "app/ui/DropDownComboBox.h"
 #include "app/ui/OrbikData_main.h"
+#include "modbus/ChannelLog.h"
 #include "modbus/ModBus_Drv.h"
+#include "store/StoreSink.h"
 
 namespace orbik {
 namespace {
@@ -25,6 +27,16 @@ const QString kWaiting = QStringLiteral("Ожидание");
 void TForm1::UseMessages(Messages& messages) {
   messages_ = &messages;
   run_ = std::make_unique<ReadingRun>(bus_, log_, messages, programFolder_);
+  // Every record goes to the store too: the INI file's, or the one beside Data.
+  QString error;
+  const std::optional<StoreAddress> store = ChooseStore({}, programFolder_, &error);
+  if (!store) {
+    storeProblem_ = QStringLiteral("Хранилище не пополняется: ") + error;
+    return;
+  }
+  storeSink_ =
+      std::make_unique<StoreSink>(*store, [this](const QString& text) { log_.Write(text); });
+  run_->SetRecordSink(*storeSink_);
 }
 
 bool TForm1::ShowLogTicked() const {
@@ -71,6 +83,7 @@ void TForm1::btnDoDeviceClick() {
   btnDoDevice->setText(kStop);
   runInProgress_ = true;
   SpeedButton2->setEnabled(false);  // the run holds the channel
+  if (!storeProblem_.isEmpty()) log_.Write(storeProblem_);
   run_->DoDevice(*this);
   runInProgress_ = false;
   SpeedButton2->setEnabled(true);

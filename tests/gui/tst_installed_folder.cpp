@@ -54,7 +54,8 @@ class TestInstalledFolder : public QObject {
     QCOMPARE(bench.Messages, QStringList());
 
     // .locks: the lock file of the channel the run used.
-    QCOMPARE(Entries(*folder), QStringList({".locks", "Data", "OrbikData.ini", "Protocols"}));
+    QCOMPARE(Entries(*folder),
+             QStringList({".locks", "Data", "OrbikData.ini", "OrbikData.sqlite", "Protocols"}));
     QVERIFY(!Entries(*folder + QStringLiteral("Data/") +
                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
                  .isEmpty());

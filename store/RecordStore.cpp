@@ -1,0 +1,483 @@
+#include "store/RecordStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <array>
+#include <atomic>
+
+#include "app/KindTexts.h"
+#include "store/SlotValues.h"
+
+namespace orbik {
+namespace {
+
+constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+constexpr char kDayFormat[] = "yyyy-MM-dd";
+
+QString TimeText(const QDateTime& time) {
+  return time.toString(QLatin1String(kTimeFormat));
+}
+
+QDateTime TimeFrom(const QString& text) {
+  const QDateTime parsed = QDateTime::fromString(text, QLatin1String(kTimeFormat));
+  return QDateTime(parsed.date(), parsed.time(), Qt::UTC);
+}
+
+QString DayStart(const QDate& day) {
+  return day.toString(QLatin1String(kDayFormat)) + QStringLiteral(" 00:00:00");
+}
+
+// The tables in the order they are made; %ID% is an id made by the engine, %WR% what makes a
+// table keyed by its primary key alone.
+const std::array<const char*, 6> kSchema = {
+    "CREATE TABLE store_info (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE meters (id %ID%, model TEXT NOT NULL, factory_number TEXT NOT NULL, "
+    "family INTEGER NOT NULL, UNIQUE (model, factory_number))",
+    "CREATE TABLE configurations (meter_id BIGINT NOT NULL REFERENCES meters (id), "
+    "read_on TEXT NOT NULL, slot INTEGER NOT NULL, kind TEXT NOT NULL, name TEXT NOT NULL, "
+    "PRIMARY KEY (meter_id, read_on, slot))%WR%",
+    "CREATE TABLE records (meter_id BIGINT NOT NULL REFERENCES meters (id), kind TEXT NOT NULL, "
+    "record_time TEXT NOT NULL, key_count INTEGER NOT NULL, flags BIGINT, "
+    "slot_values TEXT NOT NULL, stored_at TEXT NOT NULL, "
+    "PRIMARY KEY (meter_id, kind, record_time, key_count))%WR%",
+    "CREATE TABLE journal_entries (meter_id BIGINT NOT NULL REFERENCES meters (id), "
+    "kind TEXT NOT NULL, entry_time TEXT NOT NULL, key_count INTEGER NOT NULL, "
+    "entry_text TEXT NOT NULL, stored_at TEXT NOT NULL, "
+    "PRIMARY KEY (meter_id, kind, entry_time, key_count))%WR%",
+    "CREATE TABLE changed_records (id %ID%, meter_id BIGINT NOT NULL REFERENCES meters (id), "
+    "kind TEXT NOT NULL, record_time TEXT NOT NULL, key_count INTEGER NOT NULL, "
+    "content TEXT NOT NULL, stored_at TEXT NOT NULL, "
+    "UNIQUE (meter_id, kind, record_time, key_count, content))",
+};
+
+// The statements used for every record, prepared once per connection.
+enum Statement {
+  kInsertRecord,
+  kSelectRecord,
+  kInsertEntry,
+  kSelectEntry,
+  kInsertChanged,
+  kStatementCount
+};
+
+std::atomic<int> connectionCounter{0};
+
+}  // namespace
+
+std::vector<ArchiveKind> AllKinds() {
+  std::vector<ArchiveKind> kinds;
+  for (int i = 0; i < kArchiveKindCount; ++i) kinds.push_back(static_cast<ArchiveKind>(i));
+  return kinds;
+}
+
+namespace {}  // namespace
+
+QString KindCode(ArchiveKind kind) {
+  const QString suffix = TextsOf(kind).suffix;
+  return suffix.left(suffix.indexOf(u'.'));
+}
+
+std::optional<ArchiveKind> KindFromCode(const QString& code) {
+  for (const ArchiveKind kind : AllKinds())
+    if (KindCode(kind).compare(code, Qt::CaseInsensitive) == 0) return kind;
+  return std::nullopt;
+}
+
+struct RecordStore::Statements {
+  std::array<std::optional<QSqlQuery>, kStatementCount> queries;
+};
+
+RecordStore::RecordStore(StoreAddress address)
+    : address_(std::move(address)),
+      connection_(QStringLiteral("orbik-store-%1").arg(++connectionCounter)),
+      statements_(std::make_unique<Statements>()) {}
+
+RecordStore::~RecordStore() {
+  statements_.reset();
+  if (QSqlDatabase::contains(connection_)) {
+    {
+      QSqlDatabase db = QSqlDatabase::database(connection_, false);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+  }
+}
+
+bool RecordStore::Fail(const QString& what, const QString& reason) {
+  problem_ = reason.isEmpty() ? what : what + QStringLiteral(": ") + reason;
+  return false;
+}
+
+bool RecordStore::Open() {
+  if (open_) return true;
+  const bool sqlite = address_.engine == StoreAddress::Engine::Sqlite;
+  QSqlDatabase db = QSqlDatabase::addDatabase(
+      sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connection_);
+  if (!db.isValid())
+    return Fail(QStringLiteral("драйвер хранилища недоступен"), db.lastError().text());
+  if (sqlite) {
+    QDir().mkpath(QFileInfo(address_.path).path());
+    db.setDatabaseName(address_.path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+  } else {
+    db.setHostName(address_.host);
+    db.setPort(address_.port);
+    db.setUserName(address_.user);
+    db.setDatabaseName(address_.database);
+    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+  }
+  if (!db.open())
+    return Fail(QStringLiteral("хранилище \"%1\" недоступно").arg(address_.Text()),
+                db.lastError().text());
+  if (sqlite) {
+    QSqlQuery pragma(db);
+    // A damaged file shows itself at the first statement that reads it.
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+        !pragma.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+      return Fail(QStringLiteral("файл хранилища \"%1\" повреждён (%2); восстановите его: "
+                                 "sqlite3 \"%1\" .recover | sqlite3 новый.sqlite, и замените им "
+                                 "повреждённый, или отложите повреждённый в сторону: будет "
+                                 "заведён новый")
+                      .arg(address_.Text(), pragma.lastError().text()),
+                  {});
+    }
+    pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  }
+  if (!PrepareSchema()) return false;
+  open_ = true;
+  return true;
+}
+
+bool RecordStore::PrepareSchema() {
+  QSqlDatabase db = QSqlDatabase::database(connection_, false);
+  QSqlQuery query(db);
+  if (!db.tables().contains(QStringLiteral("store_info")) && !CreateSchema()) return false;
+  if (!query.exec(QStringLiteral("SELECT value FROM store_info WHERE name = 'schema_version'")) ||
+      !query.next())
+    return Fail(QStringLiteral("хранилище \"%1\" без версии схемы").arg(address_.Text()),
+                query.lastError().text());
+  const int version = query.value(0).toInt();
+  if (version > kSchemaVersion)
+    return Fail(QStringLiteral("хранилище \"%1\" новой версии схемы %2, эта программа знает "
+                               "версии до %3: обновите программу")
+                    .arg(address_.Text())
+                    .arg(version)
+                    .arg(kSchemaVersion),
+                {});
+  // Later versions upgrade here, step by step from `version`, as CreateSchema does: one program
+  // at a time.
+  return true;
+}
+
+bool RecordStore::CreateSchema() {
+  QSqlDatabase db = QSqlDatabase::database(connection_, false);
+  const bool sqlite = address_.engine == StoreAddress::Engine::Sqlite;
+  QSqlQuery query(db);
+  const auto failed = [&](const QSqlError& error) {
+    query.exec(QStringLiteral("ROLLBACK"));
+    return Fail(QStringLiteral("схема хранилища \"%1\" не создана").arg(address_.Text()),
+                error.text());
+  };
+  // Programs that start at once make the tables one after the other: the first makes them, the
+  // others find them made.
+  if (!query.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")) ||
+      (!sqlite && !query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(727001)"))))
+    return failed(query.lastError());
+  if (!db.tables().contains(QStringLiteral("store_info"))) {
+    for (const char* statement : kSchema) {
+      QString sql = QString::fromLatin1(statement);
+      sql.replace(QLatin1String("%ID%"), sqlite ? QStringLiteral("INTEGER PRIMARY KEY")
+                                                : QStringLiteral("BIGSERIAL PRIMARY KEY"));
+      sql.replace(QLatin1String("%WR%"), sqlite ? QStringLiteral(" WITHOUT ROWID") : QString());
+      if (!query.exec(sql)) return failed(query.lastError());
+    }
+    query.prepare(
+        QStringLiteral("INSERT INTO store_info (name, value) VALUES ('schema_version', ?)"));
+    query.addBindValue(QString::number(kSchemaVersion));
+    if (!query.exec()) return failed(query.lastError());
+  }
+  if (!query.exec(QStringLiteral("COMMIT"))) return failed(query.lastError());
+  return true;
+}
+
+bool RecordStore::Exec(QSqlQuery& query) {
+  if (query.exec()) return true;
+  return Fail(QStringLiteral("запись в хранилище \"%1\" не удалась").arg(address_.Text()),
+              query.lastError().text());
+}
+
+QSqlQuery& RecordStore::Prepared(int which, const char* sql) {
+  std::optional<QSqlQuery>& query = statements_->queries[which];
+  if (!query) {
+    query.emplace(QSqlDatabase::database(connection_, false));
+    query->prepare(QString::fromLatin1(sql));
+  }
+  return *query;
+}
+
+bool RecordStore::Begin() {
+  storedAt_.clear();
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  // SQLite: the write lock is taken at once, so that a transaction that reads first never finds
+  // another program's write in its way halfway (which SQLite refuses without waiting).
+  if (query.exec(address_.engine == StoreAddress::Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                                 : QStringLiteral("BEGIN")))
+    return true;
+  return Fail(QStringLiteral("хранилище \"%1\" не начинает запись").arg(address_.Text()),
+              query.lastError().text());
+}
+
+bool RecordStore::Commit() {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  if (query.exec(QStringLiteral("COMMIT"))) return true;
+  Fail(QStringLiteral("запись в хранилище \"%1\" не сохранена").arg(address_.Text()),
+       query.lastError().text());
+  Rollback();
+  return false;
+}
+
+void RecordStore::Rollback() {
+  QSqlQuery(QSqlDatabase::database(connection_, false)).exec(QStringLiteral("ROLLBACK"));
+}
+
+std::optional<qint64> RecordStore::MeterId(const QString& model, const QString& factoryNumber,
+                                           DeviceFamily family) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.prepare(QStringLiteral("SELECT id FROM meters WHERE model = ? AND factory_number = ?"));
+  query.addBindValue(model);
+  query.addBindValue(factoryNumber);
+  if (!Exec(query)) return std::nullopt;
+  if (query.next()) return query.value(0).toLongLong();
+  query.prepare(
+      QStringLiteral("INSERT INTO meters (model, factory_number, family) "
+                     "VALUES (?, ?, ?) ON CONFLICT DO NOTHING"));
+  query.addBindValue(model);
+  query.addBindValue(factoryNumber);
+  query.addBindValue(static_cast<int>(family));
+  if (!Exec(query)) return std::nullopt;
+  query.prepare(QStringLiteral("SELECT id FROM meters WHERE model = ? AND factory_number = ?"));
+  query.addBindValue(model);
+  query.addBindValue(factoryNumber);
+  if (!Exec(query) || !query.next()) return std::nullopt;
+  return query.value(0).toLongLong();
+}
+
+std::vector<RecordStore::Meter> RecordStore::Meters() {
+  std::vector<Meter> meters;
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.prepare(
+      QStringLiteral("SELECT id, model, factory_number, family FROM meters "
+                     "ORDER BY model, factory_number"));
+  if (!Exec(query)) return meters;
+  while (query.next())
+    meters.push_back({query.value(0).toLongLong(), query.value(1).toString(),
+                      query.value(2).toString(),
+                      static_cast<DeviceFamily>(query.value(3).toInt())});
+  return meters;
+}
+
+bool RecordStore::ConfigurationOn(qint64 meter, const QDate& day, RunTables& tables) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  // The last read on or before the day; else the first read after it.
+  query.prepare(
+      QStringLiteral("SELECT read_on FROM configurations WHERE meter_id = ? "
+                     "ORDER BY CASE WHEN read_on <= ? THEN 0 ELSE 1 END, "
+                     "CASE WHEN read_on <= ? THEN read_on END DESC, read_on LIMIT 1"));
+  const QString dayText = day.toString(QLatin1String(kDayFormat));
+  query.addBindValue(meter);
+  query.addBindValue(dayText);
+  query.addBindValue(dayText);
+  if (!Exec(query) || !query.next()) return false;
+  const QString readOn = query.value(0).toString();
+  query.prepare(QStringLiteral(
+      "SELECT slot, kind, name FROM configurations WHERE meter_id = ? AND read_on = ?"));
+  query.addBindValue(meter);
+  query.addBindValue(readOn);
+  if (!Exec(query)) return false;
+  tables.ParamKinds.fill(kNoKind);
+  tables.ParamNames.fill(QString());
+  while (query.next()) {
+    const int slot = query.value(0).toInt();
+    const QString kind = query.value(1).toString();
+    if (slot < 0 || slot >= kSlotCount || kind.size() != 1) continue;
+    tables.ParamKinds[slot] = kind.at(0).unicode();
+    tables.ParamNames[slot] = query.value(2).toString();
+  }
+  return true;
+}
+
+bool RecordStore::PutConfiguration(qint64 meter, const QDate& day, const RunTables& tables) {
+  RunTables kept;
+  if (ConfigurationOn(meter, day, kept) && kept.ParamKinds == tables.ParamKinds) {
+    bool same = true;
+    for (int i = 0; i < kSlotCount; ++i)
+      if (tables.ParamKinds[i] != kNoKind && kept.ParamNames[i] != tables.ParamNames[i])
+        same = false;
+    if (same) return true;
+  }
+  const QString dayText = day.toString(QLatin1String(kDayFormat));
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.prepare(QStringLiteral("DELETE FROM configurations WHERE meter_id = ? AND read_on = ?"));
+  query.addBindValue(meter);
+  query.addBindValue(dayText);
+  if (!Exec(query)) return false;
+  query.prepare(QStringLiteral(
+      "INSERT INTO configurations (meter_id, read_on, slot, kind, name) VALUES (?, ?, ?, ?, ?)"));
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (tables.ParamKinds[i] == kNoKind) continue;
+    query.addBindValue(meter);
+    query.addBindValue(dayText);
+    query.addBindValue(i);
+    query.addBindValue(QString(QChar(tables.ParamKinds[i])));
+    query.addBindValue(tables.ParamNames[i]);
+    if (!Exec(query)) return false;
+  }
+  return true;
+}
+
+RecordStore::Put RecordStore::PutRecord(qint64 meter, ArchiveKind kind,
+                                        const RecordPosition& position, const RunTables& tables) {
+  const bool journal = IsJournal(kind);
+  const QString content = journal ? tables.EntryText : EncodeSlotValues(tables);
+  const QString code = KindCode(kind);
+  const QString time = TimeText(position.key);
+  // The computer's time once per transaction: reading it costs a look at the time zone.
+  if (storedAt_.isEmpty()) storedAt_ = TimeText(QDateTime::currentDateTime());
+  const QString& now = storedAt_;
+
+  QSqlQuery& insert =
+      journal ? Prepared(kInsertEntry,
+                         "INSERT INTO journal_entries (meter_id, kind, entry_time, key_count, "
+                         "entry_text, stored_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
+              : Prepared(kInsertRecord,
+                         "INSERT INTO records (meter_id, kind, record_time, key_count, flags, "
+                         "slot_values, stored_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                         "ON CONFLICT DO NOTHING");
+  insert.addBindValue(meter);
+  insert.addBindValue(code);
+  insert.addBindValue(time);
+  insert.addBindValue(position.count);
+  if (!journal) {
+    const std::optional<std::uint32_t> flags = FlagWords(tables);
+    insert.addBindValue(flags ? QVariant(static_cast<qint64>(*flags))
+                              : QVariant(QMetaType::fromType<qint64>()));
+  }
+  insert.addBindValue(content);
+  insert.addBindValue(now);
+  if (!Exec(insert)) return Put::Failed;
+  if (insert.numRowsAffected() > 0) return Put::Added;
+
+  QSqlQuery& select =
+      journal ? Prepared(kSelectEntry,
+                         "SELECT entry_text FROM journal_entries WHERE meter_id = ? AND kind = ? "
+                         "AND entry_time = ? AND key_count = ?")
+              : Prepared(kSelectRecord,
+                         "SELECT slot_values FROM records WHERE meter_id = ? AND kind = ? AND "
+                         "record_time = ? AND key_count = ?");
+  select.addBindValue(meter);
+  select.addBindValue(code);
+  select.addBindValue(time);
+  select.addBindValue(position.count);
+  if (!Exec(select)) return Put::Failed;
+  const bool same = select.next() && select.value(0).toString() == content;
+  select.finish();
+  if (same) return Put::Same;
+
+  QSqlQuery& changed =
+      Prepared(kInsertChanged,
+               "INSERT INTO changed_records (meter_id, kind, record_time, key_count, content, "
+               "stored_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
+  changed.addBindValue(meter);
+  changed.addBindValue(code);
+  changed.addBindValue(time);
+  changed.addBindValue(position.count);
+  changed.addBindValue(content);
+  changed.addBindValue(now);
+  if (!Exec(changed)) return Put::Failed;
+  return changed.numRowsAffected() > 0 ? Put::Changed : Put::Same;
+}
+
+std::optional<std::vector<RecordStore::Stored>> RecordStore::Records(qint64 meter, ArchiveKind kind,
+                                                                     const QDate& from,
+                                                                     const QDate& to) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.setForwardOnly(true);
+  query.prepare(
+      IsJournal(kind)
+          ? QStringLiteral("SELECT entry_time, key_count, entry_text FROM journal_entries "
+                           "WHERE meter_id = ? AND kind = ? AND entry_time >= ? AND "
+                           "entry_time < ? ORDER BY entry_time, key_count")
+          : QStringLiteral("SELECT record_time, key_count, slot_values FROM records "
+                           "WHERE meter_id = ? AND kind = ? AND record_time >= ? AND "
+                           "record_time < ? ORDER BY record_time, key_count"));
+  query.addBindValue(meter);
+  query.addBindValue(KindCode(kind));
+  query.addBindValue(DayStart(from));
+  query.addBindValue(DayStart(to.addDays(1)));
+  if (!Exec(query)) return std::nullopt;
+  std::vector<Stored> records;
+  while (query.next())
+    records.push_back(
+        {TimeFrom(query.value(0).toString()), query.value(1).toInt(), query.value(2).toString()});
+  return records;
+}
+
+std::optional<RecordPosition> RecordStore::LastPosition(qint64 meter, ArchiveKind kind) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.prepare(IsJournal(kind)
+                    ? QStringLiteral("SELECT entry_time, key_count FROM journal_entries WHERE "
+                                     "meter_id = ? AND kind = ? "
+                                     "ORDER BY entry_time DESC, key_count DESC LIMIT 1")
+                    : QStringLiteral("SELECT record_time, key_count FROM records WHERE "
+                                     "meter_id = ? AND kind = ? "
+                                     "ORDER BY record_time DESC, key_count DESC LIMIT 1"));
+  query.addBindValue(meter);
+  query.addBindValue(KindCode(kind));
+  if (!Exec(query)) return std::nullopt;
+  if (!query.next()) return RecordPosition{};
+  return RecordPosition{TimeFrom(query.value(0).toString()), query.value(1).toInt()};
+}
+
+std::optional<std::vector<RecordStore::KindSummary>> RecordStore::Summary(qint64 meter,
+                                                                          const QDate& from,
+                                                                          const QDate& to) {
+  std::vector<KindSummary> summaries;
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.setForwardOnly(true);
+  for (const ArchiveKind kind : AllKinds()) {
+    const bool journal = IsJournal(kind);
+    const QString table = journal ? QStringLiteral("journal_entries") : QStringLiteral("records");
+    const QString time = journal ? QStringLiteral("entry_time") : QStringLiteral("record_time");
+    query.prepare(QStringLiteral("SELECT DISTINCT %2 FROM %1 WHERE meter_id = ? AND kind = ? "
+                                 "AND %2 >= ? AND %2 < ? ORDER BY %2")
+                      .arg(table, time));
+    query.addBindValue(meter);
+    query.addBindValue(KindCode(kind));
+    query.addBindValue(DayStart(from));
+    query.addBindValue(DayStart(to.addDays(1)));
+    if (!Exec(query)) return std::nullopt;
+    KindSummary summary{kind, {}, {}, 0, {}};
+    while (query.next()) summary.keys.push_back(TimeFrom(query.value(0).toString()));
+    query.prepare(
+        QStringLiteral("SELECT count(*) FROM changed_records WHERE meter_id = ? AND "
+                       "kind = ? AND record_time >= ? AND record_time < ?"));
+    query.addBindValue(meter);
+    query.addBindValue(KindCode(kind));
+    query.addBindValue(DayStart(from));
+    query.addBindValue(DayStart(to.addDays(1)));
+    if (!Exec(query)) return std::nullopt;
+    if (query.next()) summary.changed = query.value(0).toLongLong();
+    if (summary.keys.empty() && summary.changed == 0) continue;
+    if (!summary.keys.empty()) {
+      summary.first = summary.keys.front();
+      summary.last = summary.keys.back();
+    }
+    summaries.push_back(std::move(summary));
+  }
+  return summaries;
+}
+
+}  // namespace orbik

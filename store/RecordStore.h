@@ -1,0 +1,113 @@
+// The store: meters, their configurations, the records of every archive kind and the journals'
+// entries, in one schema for SQLite and PostgreSQL.
+//
+// A record's natural key is its meter, kind, time (as its rows show it) and its count among the
+// records of that time, as a walk gives them; storing it again changes nothing. A record stored
+// again with other values (an archive reset, a clock set back) keeps the values first stored and
+// adds the other values to `changed_records`, each different reading once, with when it came.
+//
+// One object is one connection, used on one thread. Every failure is kept in Problem() for the
+// operator; nothing throws.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/ArchiveWalk.h"
+#include "meters/MeterDriver.h"
+#include "store/StoreAddress.h"
+
+namespace orbik {
+
+// The kind as the files name it: CFG is no kind of record; H0, A0, O0, I0, EA0, LOG, LOGZ.
+QString KindCode(ArchiveKind kind);
+std::optional<ArchiveKind> KindFromCode(const QString& code);
+// The seven kinds in their order.
+std::vector<ArchiveKind> AllKinds();
+
+class RecordStore {
+ public:
+  static constexpr int kSchemaVersion = 1;
+
+  explicit RecordStore(StoreAddress address);
+  ~RecordStore();
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+
+  // Connects, and creates or upgrades the schema; false with Problem() set: unreachable, a
+  // damaged SQLite file, a schema newer than this program's.
+  bool Open();
+  bool IsOpen() const { return open_; }
+  const QString& Problem() const { return problem_; }
+  const StoreAddress& Address() const { return address_; }
+
+  bool Begin();
+  bool Commit();
+  void Rollback();
+
+  struct Meter {
+    qint64 id = 0;
+    QString model;
+    QString factoryNumber;
+    DeviceFamily family = DeviceFamily::Orbik30x;
+  };
+  // The meter's id, added when new.
+  std::optional<qint64> MeterId(const QString& model, const QString& factoryNumber,
+                                DeviceFamily family);
+  std::vector<Meter> Meters();
+
+  // Keeps the slots of `tables` (kinds and names) as read on `day`, unless they are those kept
+  // last before.
+  bool PutConfiguration(qint64 meter, const QDate& day, const RunTables& tables);
+  // The slots as read last on or before `day` (the earliest when none was read before it); false
+  // when the meter has none.
+  bool ConfigurationOn(qint64 meter, const QDate& day, RunTables& tables);
+
+  enum class Put { Added, Same, Changed, Failed };
+  // The record (values, or the entry text of a journal) and time in `tables`, at `position`:
+  // the key is position.key, the count position.count.
+  Put PutRecord(qint64 meter, ArchiveKind kind, const RecordPosition& position,
+                const RunTables& tables);
+
+  struct Stored {
+    QDateTime key;
+    int count = 0;
+    QString content;  // the slot values, or the entry text
+  };
+  // The records of a kind from `from` to `to` (days, inclusive), in order.
+  std::optional<std::vector<Stored>> Records(qint64 meter, ArchiveKind kind, const QDate& from,
+                                             const QDate& to);
+  // The last record of a kind, as a walk would continue from it; unset when none.
+  std::optional<RecordPosition> LastPosition(qint64 meter, ArchiveKind kind);
+
+  struct KindSummary {
+    ArchiveKind kind;
+    QDateTime first;
+    QDateTime last;
+    qint64 changed = 0;           // records stored again with other values
+    std::vector<QDateTime> keys;  // distinct record times in the period, in order
+  };
+  std::optional<std::vector<KindSummary>> Summary(qint64 meter, const QDate& from, const QDate& to);
+
+ private:
+  bool Exec(QSqlQuery& query);
+  bool Fail(const QString& what, const QString& reason);
+  bool PrepareSchema();
+  bool CreateSchema();
+  QSqlQuery& Prepared(int which, const char* sql);
+
+  StoreAddress address_;
+  QString connection_;
+  bool open_ = false;
+  QString problem_;
+  QString storedAt_;  // when this transaction's records came
+  struct Statements;
+  std::unique_ptr<Statements> statements_;
+};
+
+}  // namespace orbik

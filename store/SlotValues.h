@@ -1,0 +1,25 @@
+// A record's values as the store keeps them: "slot=value" for every slot with a kind, joined by
+// ";", each value exactly as the files show it (15 significant digits, "." as the separator) and a
+// flag word as its integer, so that a record read by a run and the same record imported from its
+// file are equal.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "meters/MeterDriver.h"
+
+namespace orbik {
+
+// A value as a row or the store shows it: "12,5" or "12.5", "1E15", "-INF", "NAN".
+std::optional<double> ParseValueText(QStringView text);
+
+// The text of the values of the slots with a kind in `tables`.
+QString EncodeSlotValues(const RunTables& tables);
+// The flag words of the record's flag slots together (bitwise or); nothing without a flag slot.
+std::optional<std::uint32_t> FlagWords(const RunTables& tables);
+// Fills ParamValues from `text`; false when it is not such a text.
+bool DecodeSlotValues(const QString& text, RunTables& tables);
+
+}  // namespace orbik
