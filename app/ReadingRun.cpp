@@ -87,6 +87,11 @@ void ReadingRun::PaneDeleteLastLine() {
   if (LogPane* pane = log_.Pane()) pane->DeleteLastLine();
 }
 
+bool ReadingRun::Stopped() {
+  if (StopRequested) log_.Write(QStringLiteral("Операция прервана"));
+  return StopRequested;
+}
+
 void ReadingRun::Report(ResultCode code) {
   ShowAndLog(bus_.FailureText(code));
 }
@@ -141,6 +146,9 @@ void ReadingRun::Run(const RunHost& host) {
     return;
   }
   const auto family = static_cast<DeviceFamily>(familyIndex);
+  // The transport's waits end when a stop is asked, so that it takes effect at once.
+  bus_.WatchStop(&StopRequested);
+  const auto unwatch = qScopeGuard([this] { bus_.WatchStop(nullptr); });
   log_.Write(QStringLiteral("======================================="));
   log_.Write(QStringLiteral("Адреса приборов: \"%1\"").arg(addressText));
 
@@ -157,7 +165,7 @@ void ReadingRun::Run(const RunHost& host) {
   const std::unique_ptr<MeterDriver> driver =
       MakeDriver(family, DriverContext{bus_, log_, tables_, StopRequested});
   for (const std::uint8_t address : *addresses)
-    if (ReadMeter(host, *driver, family, address) == MeterOutcome::EndRun) return;
+    if (Stopped() || ReadMeter(host, *driver, family, address) == MeterOutcome::EndRun) return;
 }
 
 ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver& driver,
@@ -167,19 +175,25 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
   log_.Write(QStringLiteral("******* прибор по адресу %1").arg(address));
 
   log_.Write(QStringLiteral("Определение типа прибора"));
-  if (const ResultCode code = driver.Identify()) Report(code);
+  const ResultCode identifyCode = driver.Identify();
+  if (Stopped()) return MeterOutcome::EndRun;
+  if (identifyCode) Report(identifyCode);
   log_.Write(OneLineText(tables_.ModelName));
 
   log_.Write(QStringLiteral("Чтение даты и времени"));
-  if (const ResultCode code = driver.ReadClock()) {
-    Report(code);
+  const ResultCode clockCode = driver.ReadClock();
+  if (Stopped()) return MeterOutcome::EndRun;
+  if (clockCode) {
+    Report(clockCode);
     return MeterOutcome::Next;
   }
   log_.Write(QStringLiteral("Дата - Время = ") + ClockText(tables_.Clock));
 
   log_.Write(QStringLiteral("Чтение заводского номера"));
-  if (const ResultCode code = driver.ReadFactoryNumber()) {
-    Report(code);
+  const ResultCode factoryCode = driver.ReadFactoryNumber();
+  if (Stopped()) return MeterOutcome::EndRun;
+  if (factoryCode) {
+    Report(factoryCode);
     return MeterOutcome::Next;
   }
   log_.Write(QStringLiteral("Зав. № = ") + OneLineText(tables_.FactoryNumber));
@@ -187,8 +201,10 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
 
   log_.Write(QStringLiteral("Чтение конфигурации архивов"));
   tables_.ParamKinds.fill(0);
-  if (const ResultCode code = driver.ReadParamConfig()) {
-    Report(code);
+  const ResultCode configCode = driver.ReadParamConfig();
+  if (Stopped()) return MeterOutcome::EndRun;
+  if (configCode) {
+    Report(configCode);
     return MeterOutcome::Next;
   }
   log_.Write(QStringLiteral("Выполнено"));
@@ -196,10 +212,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
   log_.Write(QStringLiteral("Чтение имен параметров"));
   PaneAddLine(QStringLiteral("---"));
   const ResultCode namesCode = driver.ReadParamNames();
-  if (StopRequested) {
-    log_.Write(QStringLiteral("Операция прервана"));
-    return MeterOutcome::EndRun;
-  }
+  if (Stopped()) return MeterOutcome::EndRun;
   if (namesCode) {
     Report(namesCode);
     return MeterOutcome::Next;
@@ -255,7 +268,12 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
   PaneAddLine(QStringLiteral("---"));
 
   ArchiveWalk walk(driver, bus_, tables_, kind);
-  if (const ResultCode firstCode = walk.Start(plan.start, written)) {
+  const ResultCode firstCode = walk.Start(plan.start, written);
+  if (Stopped()) {
+    closeOnDisk();
+    return KindOutcome::EndRun;
+  }
+  if (firstCode) {
     Report(firstCode);
     closeOnDisk();
     return KindOutcome::SkipMeter;
@@ -276,11 +294,6 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
   }
   const int limit = companion_->MaxRecordsPerKind();
   for (;;) {
-    if (StopRequested) {
-      closeOnDisk();
-      log_.Write(QStringLiteral("Операция прервана"));
-      return KindOutcome::EndRun;
-    }
     ++n;
     const QString time = FormatRecordTime(kind, tables_.RecordTime);
     PaneReplaceLastLine(QStringLiteral("%1 --> %2").arg(time).arg(n));
@@ -302,7 +315,12 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
                      .arg(n));
       break;
     }
-    if (const ResultCode nextCode = walk.Next()) {
+    const ResultCode nextCode = walk.Next();
+    if (Stopped()) {
+      closeOnDisk();
+      return KindOutcome::EndRun;
+    }
+    if (nextCode) {
       Report(nextCode);
       break;
     }

@@ -74,6 +74,8 @@ class ReadingRun {
   MeterOutcome ReadMeter(const RunHost& host, MeterDriver& driver, DeviceFamily family,
                          std::uint8_t address);
   KindOutcome ReadKind(const RunHost& host, MeterDriver& driver, ArchiveKind kind);
+  // True when the operator asked to stop; the log says the run was stopped.
+  bool Stopped();
   // The operator is shown the failure, and the log keeps it.
   void Report(ResultCode code);
   void ShowAndLog(const QString& text);

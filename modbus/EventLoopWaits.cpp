@@ -34,7 +34,7 @@ void EventLoopWaits::WaitUntil(qint64 deadlineMs, Line* line) {
     line->Watch(true);
   }
   deadline.start(static_cast<int>(left));
-  while (!over) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (!over && !StopAsked()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (line) line->Watch(false);
 }
 

@@ -43,7 +43,7 @@ ResultCode Exchange::Run(const ModbusRequest& request) {
   ResultCode result = ERR_NO_ANSWER;
   bool mayHaveBeenCarriedOut = false;  // by an attempt whose answer was not taken
   const int attempts = std::max(1, settings_.Retries);
-  for (int attempt = 0; attempt < attempts; ++attempt) {
+  for (int attempt = 0; attempt < attempts && !waits_.StopAsked(); ++attempt) {
     const qint64 attemptEnd = waits_.NowMs() + kPauseBeforeSendMs + settings_.GlobalTimeOut;
     bool listened = false;
     if (attempt > 0 && owed_.count > 0 &&
@@ -66,7 +66,8 @@ ResultCode Exchange::Run(const ModbusRequest& request) {
         code != ERR_OK) {
       // A gateway that is back within the attempts loses nothing: the attempt waits its time.
       result = code;
-      while (waits_.NowMs() < attemptEnd) waits_.WaitUntil(attemptEnd, nullptr);
+      while (waits_.NowMs() < attemptEnd && !waits_.StopAsked())
+        waits_.WaitUntil(attemptEnd, nullptr);
       continue;
     }
     if (settings_.ShowLog > 0) log_.Write(FrameText(">> ", request.Bytes(), request.Size()));

@@ -1,5 +1,6 @@
 // What a reader of the line does when the line has nothing for it: before the deadline it waits
 // for input; after it, the line takes in what the system holds, once, before the reader gives up.
+// A stop that is asked ends the reading at once.
 #pragma once
 
 #include <utility>
@@ -16,6 +17,7 @@ class InputWait {
   InputWait(Line& line, Waits& waits) : line_(line), waits_(waits) {}
 
   Outcome OnNothing(qint64 now, qint64 deadline) {
+    if (waits_.StopAsked()) return Outcome::GiveUp;
     if (now < deadline) {
       waits_.WaitUntil(deadline, &line_);
       return Outcome::Waited;

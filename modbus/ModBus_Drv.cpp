@@ -51,6 +51,10 @@ void TModBusdrv::CloseChannel() {
   d_->channel.Close();
 }
 
+void TModBusdrv::WatchStop(const bool* flag) {
+  d_->waits->WatchStop(flag);
+}
+
 std::uint64_t TModBusdrv::InterruptedExchanges() const {
   return d_->exchange.Interrupted();
 }

@@ -39,6 +39,9 @@ class TModBusdrv : public QObject {
   ChannelKind Kind() const;
   ResultCode OpenChannel();
   void CloseChannel();
+  // While `flag` is watched (nullptr: none), every wait of the transport ends as soon as it is
+  // true, and an exchange makes no further attempt.
+  void WatchStop(const bool* flag);
 
   // --- Modbus transactions. `data` receives exactly the answer's N data bytes, in the order
   // received, and `count` becomes N; on failure both are left unchanged.

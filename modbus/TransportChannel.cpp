@@ -123,7 +123,7 @@ ResultCode TransportChannel::Lost() {
 bool TransportChannel::WaitWhileGateway(GatewayConnection::State state, int boundMs) {
   const qint64 bound = waits_.NowMs() + boundMs;
   while (gateway_->ConnectionState() == state) {
-    if (waits_.NowMs() >= bound) return false;
+    if (waits_.NowMs() >= bound || waits_.StopAsked()) return false;
     waits_.WaitUntil(bound, gateway_.get());
   }
   return true;

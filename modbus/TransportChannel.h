@@ -65,7 +65,7 @@ class TransportChannel {
   ResultCode OpenTcpConnection(int boundMs);
   void CloseTcpConnection();
   // Dispatches events until the connection is no longer in `state` or the bound has passed; false
-  // when it has passed.
+  // when it has passed or a stop was asked.
   bool WaitWhileGateway(GatewayConnection::State state, int boundMs);
   bool GatewayAddress(QHostAddress& address, quint16& port) const;
   // A connection to the gateway that failed: the code, with the gateway and `why` as its text.

@@ -19,12 +19,19 @@ class Waits {
   // Handles the events that are already waiting.
   virtual void Dispatch() = 0;
 
-  // Handles events for `ms`; a line's input waits.
+  // Handles events for `ms`, or until a stop is asked; a line's input waits.
   void Pause(int ms) {
     const qint64 deadline = NowMs() + ms;
     do WaitUntil(deadline, nullptr);
-    while (NowMs() < deadline);
+    while (NowMs() < deadline && !StopAsked());
   }
+
+  // While a flag is watched, every wait ends as soon as it is true: the operator asked to stop.
+  void WatchStop(const bool* flag) { stop_ = flag; }
+  bool StopAsked() const { return stop_ != nullptr && *stop_; }
+
+ private:
+  const bool* stop_ = nullptr;
 };
 
 // Waits that handle events until a precise timer or the line ends them: they take no processor time

@@ -4,6 +4,7 @@
 // with the exit code, a stop by SIGTERM, and usage errors.
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,6 +147,7 @@ class TestCollect : public QObject {
   void twoCollectionsAtOnce();
   void twoMetersWithOneFactoryNumber();
   void quietOnSuccessAndNothingNew();
+  void sigtermStopsAmongSilentAddresses();
   void usageErrorsReadNothing_data();
   void usageErrorsReadNothing();
   void listReadsNothing();
@@ -285,6 +287,29 @@ void TestCollect::failuresAreNamedAndOneGatewayTakesTurns() {
   QVERIFY(!heard.isEmpty());
   QVERIFY2(std::is_sorted(heard.begin(), heard.end()), qPrintable(trace.fileName()));
   QCOMPARE(heard.last(), 3);
+}
+
+// Twenty addresses where no meter answers: a SIGTERM two seconds in ends the run within one
+// attempt's answer time, not after every address was tried.
+void TestCollect::sigtermStopsAmongSilentAddresses() {
+  Folder folder;
+  SimProcess sim;
+  QVERIFY2(folder.StartGateway(sim, Meter(5, "00000001", QString())), qPrintable(sim.Error()));
+  folder.AddProfile(QStringLiteral("Узел"), sim.TcpPort(), QStringLiteral("21-40"));
+  CollectProcess collect;
+  QElapsedTimer running;
+  running.start();
+  qint64 signalledMs = -1;
+  QVERIFY(collect.Run({"--folder", folder.Path()}, 120000, [&](QProcess& process) {
+    if (signalledMs < 0 && running.elapsed() >= 2000) {
+      signalledMs = running.elapsed();
+      process.terminate();
+    }
+  }));
+  QVERIFY(signalledMs >= 0);
+  QCOMPARE(collect.exitCode, 143);
+  QVERIFY2(running.elapsed() - signalledMs < 5000,
+           qPrintable(QString::number(running.elapsed() - signalledMs)));
 }
 
 void TestCollect::sigtermStopsWithWholeRows() {

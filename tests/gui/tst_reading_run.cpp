@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -354,27 +355,39 @@ class TestReadingRun : public QObject {
     QVERIFY(bench.FileLines(bench.FilePath(kModel, kFactory, "H0.csv")).size() >= 6);
   }
 
-  void stopWhileMetersFailAtTheClock() {
+  // Twenty addresses where no meter answers: "Прервать", or the window's close, two seconds in
+  // ends the run within one attempt's answer time, not after every address was tried.
+  void stopAmongSilentAddresses_data() {
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("Прервать") << false;
+    QTest::newRow("window closed") << true;
+  }
+  void stopAmongSilentAddresses() {
+    QFETCH(bool, closeWindow);
     RunBench bench;
-    QVERIFY(bench.StartMeters(
-        false, "orbik30x",
-        Meter(1, "00000001", "") + Meter(2, "00000002", "") + Meter(3, "00000003", ""),
-        {"--rule", "exception=4,reg=98"}));
-    Prepare(bench, "1-3", {bench.form.cbArcHour});
-    QStringList captions;
+    QVERIFY(bench.StartMeters(false, "orbik30x", Meter(5, kFactory, "")));
+    Prepare(bench, "21-40", {bench.form.cbArcHour});
+    QElapsedTimer running;
+    running.start();
+    qint64 stoppedMs = -1;
     bench.OnTick = [&] {
-      if (captions.isEmpty() && bench.form.btnDoDevice->text() == "Прервать") {
+      if (stoppedMs >= 0 || running.elapsed() < 2000) return;
+      stoppedMs = running.elapsed();
+      if (closeWindow)
+        bench.form.close();
+      else
         bench.form.btnDoDevice->click();
-        captions << bench.form.btnDoDevice->text();
-      }
     };
     bench.Read();
 
-    QCOMPARE(captions, QStringList{"Ожидание"});
-    QCOMPARE(bench.Messages, QStringList(3, "Ответ - внутренняя ошибка"));
-    QCOMPARE(bench.LogLines().filter("******* прибор по адресу").size(), 3);
-    QVERIFY(!bench.LogLines().contains("Операция прервана"));
-    QCOMPARE(bench.form.btnDoDevice->text(), QString("Читать"));
+    QVERIFY(stoppedMs >= 0);
+    QVERIFY2(running.elapsed() - stoppedMs < 2000,
+             qPrintable(QString::number(running.elapsed() - stoppedMs)));
+    QCOMPARE(bench.Messages, QStringList());
+    QCOMPARE(bench.LogLines().last(), QString("Операция прервана"));
+    QCOMPARE(bench.LogLines().filter("******* прибор по адресу").size(), 1);
+    QCOMPARE(bench.bus.Kind(), TModBusdrv::ChannelKind::Closed);
+    QCOMPARE(bench.form.isVisible(), !closeWindow);
   }
 
   void emptyAddressFieldReadsNoMeter() {
