@@ -1,6 +1,6 @@
 // The window while the line is silent: the operator's "Прервать" and a close of the window made
 // while the run waits for an answer are handled at once, not swallowed by the "Нет ответа" dialog
-// that follows, and take effect at the run's next stop point.
+// that follows, and end the wait they come in.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -59,10 +59,11 @@ class TestSilentLine : public QObject {
 
     QVERIFY(!dialogOpen);
     QCOMPARE(caption, QStringLiteral("Ожидание"));
-    // The run stops after meter 5's parameter names, the first stop point it reaches.
-    QCOMPARE(bench.Messages, QStringList({"Нет ответа", "Нет ответа"}));
-    QCOMPARE(bench.LogLines().mid(bench.LogLines().size() - 2),
-             QStringList({"Чтение имен параметров", "Операция прервана"}));
+    // The wait for meter 1's answer ends at once: no "Нет ответа", meter 5 is never asked.
+    QCOMPARE(bench.Messages, QStringList());
+    QCOMPARE(bench.LogLines().mid(bench.LogLines().size() - 3),
+             QStringList(
+                 {"******* прибор по адресу 1", "Определение типа прибора", "Операция прервана"}));
     QVERIFY(!QDir(bench.folder.path() + "/Data").exists());
     QCOMPARE(bench.form.isVisible(), !closeWindow);
     QCOMPARE(bench.form.btnDoDevice->text(), QStringLiteral("Читать"));
