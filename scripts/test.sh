@@ -3,6 +3,7 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer. The plain build is also packed into the
 # Debian package, which is then checked as a user would meet it. Last, every fuzz harness runs
 # for 20 seconds where clang is there.
+# The tests run two at a time: most of their time is spent waiting out a line's time-outs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,7 +12,7 @@ jobs=$(nproc)
 # Configured for the package too, so that packing it builds nothing more.
 cmake -S . -B build -DORBIK_WERROR=ON -DORBIK_PACKAGE=ON -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure)
+(cd build && ctest --output-on-failure -j"$jobs")
 package=$(scripts/package.sh build)
 scripts/check-package.sh "$package"
 
@@ -20,7 +21,7 @@ cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
-(cd build-asan && ctest --output-on-failure)
+(cd build-asan && ctest --output-on-failure -j"$jobs")
 
 if command -v clang++ >/dev/null; then
   scripts/fuzz.sh 20
