@@ -1,18 +1,13 @@
 #include "app/ChannelLock.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 #include "app/Messages.h"
 #include "modbus/ChannelLog.h"
 
 namespace orbik {
 namespace {
-
-// How often a waiting run looks whether the channel is free.
-constexpr int kLookMs = 250;
 
 // The lock file of a channel: its name with everything but letters, digits, dots and dashes made
 // "_", the case of a host name or a Windows port name ignored.
@@ -37,8 +32,7 @@ ChannelLock::Outcome ChannelLock::Take(const QString& programFolder, ChannelLog&
                                        bool wait, const bool& stop) {
   const QString path = LockPath(programFolder, choice);
   QDir().mkpath(QFileInfo(path).path());
-  int error = lock_.Take(path, FileLock::Wait::No);
-  if (!FileLock::Busy(error)) return Outcome::Taken;
+  if (!FileLock::Busy(lock_.Take(path, FileLock::Wait::No))) return Outcome::Taken;
   const QString busy = QStringLiteral("Канал занят: ") + ChannelName(choice);
   if (!wait) {
     messages.ShowError(busy);
@@ -46,15 +40,9 @@ ChannelLock::Outcome ChannelLock::Take(const QString& programFolder, ChannelLog&
     return Outcome::Busy;
   }
   log.Write(busy + QStringLiteral(", ожидание"));
-  while (FileLock::Busy(error)) {
-    if (stop) {
-      log.Write(QStringLiteral("Операция прервана"));
-      return Outcome::Stopped;
-    }
-    QEventLoop pause;
-    QTimer::singleShot(kLookMs, &pause, &QEventLoop::quit);
-    pause.exec();
-    error = lock_.Take(path, FileLock::Wait::No);
+  if (FileLock::Busy(lock_.TakeWhenFree(path, stop))) {
+    log.Write(QStringLiteral("Операция прервана"));
+    return Outcome::Stopped;
   }
   return Outcome::Taken;
 }

@@ -125,6 +125,7 @@ void ReadingRun::DoDevice(const RunHost& host) {
     messages_.ShowError(text);
     quietly([&] { log_.Write(text); });
   }
+  meterLock_.Release();
   channelLock_.Release();
   files_.reset();
   sink_->RunEnded();
@@ -170,6 +171,7 @@ void ReadingRun::Run(const RunHost& host) {
 
 ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver& driver,
                                                DeviceFamily family, std::uint8_t address) {
+  meterLock_.Release();  // the files of the meter before are closed
   bus_.Settings.MeterAddress = address;
   companion_->MeterStarted(address);
   log_.Write(QStringLiteral("******* прибор по адресу %1").arg(address));
@@ -221,6 +223,13 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
   tables_.HeaderRow = HeaderRow(tables_);
   log_.Write(QStringLiteral("Выполнено %1").arg(ColumnCount(tables_)));
 
+  // Another run, of the window or a collection, may be writing this meter's files: it is waited
+  // for, so that no two write, continue or keep as copies the same files at once.
+  if (!meterLock_.Take(programFolder_, log_, tables_.ModelName, tables_.FactoryNumber,
+                       StopRequested)) {
+    Stopped();
+    return MeterOutcome::EndRun;
+  }
   log_.Write(QStringLiteral("Создание файла конфигурации"));
   if (!files_->CreateConfiguration(tables_, companion_->ContinuesTodaysFiles())) {
     EndForAFileNotMade();
@@ -292,6 +301,7 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
     }
     return KindOutcome::Done;
   }
+  companion_->RowsBegin(kind, files_->FileName());
   const int limit = companion_->MaxRecordsPerKind();
   for (;;) {
     ++n;

@@ -9,6 +9,7 @@
 
 #include "app/ChannelLock.h"
 #include "app/ConnectionSetup.h"
+#include "app/MeterLock.h"
 #include "app/RecordSink.h"
 #include "app/RunCompanion.h"
 #include "meters/MeterDriver.h"
@@ -95,6 +96,7 @@ class ReadingRun {
   RunTables tables_;
   std::unique_ptr<OutputFiles> files_;  // while a run goes on
   ChannelLock channelLock_;             // while the channel is open
+  MeterLock meterLock_;                 // while a meter's files are written
   RunCompanion plain_;
   RunCompanion* companion_ = &plain_;
   RecordSink noSink_;

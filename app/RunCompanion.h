@@ -43,6 +43,8 @@ class RunCompanion {
   // A kind's file is open; `passedOver` is how far its records were written before (by earlier
   // collections, or in the file continued), which the walk passes over.
   virtual void KindStarted(ArchiveKind /*kind*/, const RecordPosition& /*passedOver*/) {}
+  // The kind has records: its rows go to the file `fileName` from here on, the first one next.
+  virtual void RowsBegin(ArchiveKind /*kind*/, const QString& /*fileName*/) {}
   // A row of the record with `key` was written, `rows` so far. True when the rows written so far
   // are to be made durable now: RowsOnDisk follows once they are.
   virtual bool RowWritten(ArchiveKind /*kind*/, int /*rows*/, const QDateTime& /*key*/) {

@@ -25,6 +25,7 @@ QString MeterKey(const QString& model, const QString& factoryNumber, int address
 }
 
 const QString kShared = QStringLiteral("shared");
+const QString kFile = QStringLiteral("file");
 
 // The kind by its file's suffix: H0, A0, ..., LOGZ.
 QString KindKey(ArchiveKind kind) {
@@ -60,15 +61,20 @@ QString CollectionState::Load() {
   return {};
 }
 
-RecordPosition CollectionState::Collected(const QString& model, const QString& factoryNumber,
-                                          ArchiveKind kind, int address) {
+QJsonObject CollectionState::KindEntry(const QString& model, const QString& factoryNumber,
+                                       ArchiveKind kind, int address) {
   std::lock_guard lock(mutex_);
   FileLock folderLock;
   if (folderLock.Take(LockPath(), FileLock::Wait::Yes) == 0) Load();
-  const QJsonObject entry = meters_.value(MeterKey(model, factoryNumber, address))
-                                .toObject()
-                                .value(KindKey(kind))
-                                .toObject();
+  return meters_.value(MeterKey(model, factoryNumber, address))
+      .toObject()
+      .value(KindKey(kind))
+      .toObject();
+}
+
+RecordPosition CollectionState::Collected(const QString& model, const QString& factoryNumber,
+                                          ArchiveKind kind, int address) {
+  const QJsonObject entry = KindEntry(model, factoryNumber, kind, address);
   const QDateTime key =
       QDateTime::fromString(entry.value(QStringLiteral("last")).toString(), Qt::ISODate);
   const int count = entry.value(QStringLiteral("count")).toInt();
@@ -76,15 +82,35 @@ RecordPosition CollectionState::Collected(const QString& model, const QString& f
   return {QDateTime(key.date(), key.time(), Qt::UTC), count};
 }
 
+QString CollectionState::RowsFile(const QString& model, const QString& factoryNumber,
+                                  ArchiveKind kind, int address) {
+  return KindEntry(model, factoryNumber, kind, address).value(kFile).toString();
+}
+
 bool CollectionState::Note(const QString& model, const QString& factoryNumber, ArchiveKind kind,
                            const RecordPosition& written, int address) {
   if (!written.IsSet()) return true;
+  return ChangeKind(model, factoryNumber, kind, address, [&](QJsonObject& entry) {
+    entry.insert(QStringLiteral("last"), written.key.toString(Qt::ISODate));
+    entry.insert(QStringLiteral("count"), written.count);
+  });
+}
+
+bool CollectionState::NoteRowsFile(const QString& model, const QString& factoryNumber,
+                                   ArchiveKind kind, const QString& identity, int address) {
+  return ChangeKind(model, factoryNumber, kind, address,
+                    [&](QJsonObject& entry) { entry.insert(kFile, identity); });
+}
+
+bool CollectionState::ChangeKind(const QString& model, const QString& factoryNumber,
+                                 ArchiveKind kind, int address,
+                                 const std::function<void(QJsonObject& entry)>& change) {
   return Change([&](QJsonObject& meters) {
     const QString meter = MeterKey(model, factoryNumber, address);
     QJsonObject kinds = meters.value(meter).toObject();
-    kinds.insert(KindKey(kind),
-                 QJsonObject{{QStringLiteral("last"), written.key.toString(Qt::ISODate)},
-                             {QStringLiteral("count"), written.count}});
+    QJsonObject entry = kinds.value(KindKey(kind)).toObject();
+    change(entry);
+    kinds.insert(KindKey(kind), entry);
     meters.insert(meter, kinds);
   });
 }

@@ -30,6 +30,13 @@ class CollectionState {
   // file. False when the file could not be written; Problem() tells why.
   bool Note(const QString& model, const QString& factoryNumber, ArchiveKind kind,
             const RecordPosition& written, int address = 0);
+  // The file that the meter's kind wrote its rows to last, by its identity (FileIdentity), noted
+  // before its first row; empty when none was noted. The files of meters that share a model and
+  // factory number do not tell whose rows they hold: this one does.
+  QString RowsFile(const QString& model, const QString& factoryNumber, ArchiveKind kind,
+                   int address = 0);
+  bool NoteRowsFile(const QString& model, const QString& factoryNumber, ArchiveKind kind,
+                    const QString& identity, int address = 0);
   // Whether more than one meter was found with this model and factory number; noting it.
   bool Shared(const QString& model, const QString& factoryNumber);
   bool NoteShared(const QString& model, const QString& factoryNumber);
@@ -39,6 +46,12 @@ class CollectionState {
   QString LockPath() const;
 
  private:
+  // The entry of a meter's kind as the file holds it now.
+  QJsonObject KindEntry(const QString& model, const QString& factoryNumber, ArchiveKind kind,
+                        int address);
+  // Changes the entry of a meter's kind as Change does.
+  bool ChangeKind(const QString& model, const QString& factoryNumber, ArchiveKind kind, int address,
+                  const std::function<void(QJsonObject& entry)>& change);
   // Reads the file into meters_ when it can be read and understood; the problem otherwise.
   QString Load();
   QString Save();

@@ -1,9 +1,5 @@
 #include "collect/ProfileJob.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 
@@ -15,6 +11,7 @@
 #include "collect/RowsOnDisk.h"
 #include "modbus/ChannelLog.h"
 #include "modbus/ModBus_Drv.h"
+#include "modbus/NativeFile.h"
 #include "modbus/RunErrors.h"
 #include "store/StoreSink.h"
 
@@ -90,13 +87,10 @@ ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
       shared_.options.from.value_or(QDate::currentDate().addDays(-kDefaultDaysBack));
   const ProfileRunHost host(profile_, shared_.showLog, QDateTime(first, kStartTimeOfDay));
   Status(QString());
-  stop_ = &stop;
   run.DoDevice(host);
   SettleUnfinishedKind(kStopped);
   // A stop that came between kinds or meters says so too.
   if (stop && result_.Clean()) result_.failure = kStopped;
-  meterLock_.Release();
-  stop_ = nullptr;
   log_ = nullptr;
   sink_ = nullptr;
   return result_;
@@ -155,14 +149,19 @@ RunCompanion::KindStart ProfileJob::StartOf(const RunTables& meter, ArchiveKind 
     Log(text);
     collected = {};
   }
-  // Rows that a collection killed before its state was saved wrote are passed over too; the
-  // files of meters that share a factory number do not tell whose rows they hold.
+  // Rows that a collection killed before its state was saved wrote are passed over too: of the
+  // meter's files, or, for meters that share a factory number, whose files do not tell whose rows
+  // they hold, of the file that the state names as this meter's.
   const QDate since = collected.IsSet() ? collected.key.date() : start.date();
+  const QString rowsFile =
+      sharedMeter_ && shared_.state
+          ? shared_.state->RowsFile(meter.ModelName, meter.FactoryNumber, kind, stateAddress_)
+          : QString();
   const RecordPosition onDisk =
-      sharedMeter_
+      sharedMeter_ && rowsFile.isEmpty()
           ? RecordPosition{}
           : orbik::RowsOnDisk(shared_.programFolder + QStringLiteral("Data"), meter.ModelName,
-                              meter.FactoryNumber, kind, since, meterClock_);
+                              meter.FactoryNumber, kind, since, meterClock_, rowsFile);
   const RecordPosition done = RecordPosition::Later(collected, onDisk);
   if (!done.IsSet()) return {start, {}};
   return {StartAfter(kind, done.key), done};
@@ -174,7 +173,6 @@ void ProfileJob::MeterStarted(std::uint8_t address) {
   meterIndex_ = static_cast<int>(result_.meters.size()) - 1;
   kindIndex_ = -1;
   meterClock_ = QDateTime();
-  meterLock_.Release();
   Status(QString());
 }
 
@@ -185,7 +183,6 @@ void ProfileJob::MeterIdentified(const RunTables& meter) {
   model_ = meter.ModelName;
   factoryNumber_ = meter.FactoryNumber;
   meterClock_ = meter.Clock.isValid() ? WithoutZone(meter.Clock) : QDateTime();
-  HoldMeter();
   stateAddress_ = 0;
   const auto same = std::find_if(
       result_.meters.begin(), result_.meters.begin() + meterIndex_, [&](const MeterResult& other) {
@@ -208,26 +205,6 @@ void ProfileJob::MeterIdentified(const RunTables& meter) {
       stateAddress_ > 0 || (shared_.state && shared_.state->Shared(model_, factoryNumber_));
 }
 
-void ProfileJob::HoldMeter() {
-  // One lock file per meter, named by a digest of what names it: its texts come from the meter.
-  const QByteArray digest =
-      QCryptographicHash::hash((model_ + u'\n' + factoryNumber_).toUtf8(), QCryptographicHash::Sha1)
-          .toHex();
-  const QString path = LockFolder(shared_.programFolder) + QStringLiteral("meter-") +
-                       QString::fromLatin1(digest) + QStringLiteral(".lock");
-  QDir().mkpath(QFileInfo(path).path());
-  int error = meterLock_.Take(path, FileLock::Wait::No);
-  if (!FileLock::Busy(error)) return;
-  Log(QStringLiteral("Файлы прибора %1 № %2 пишет другой сбор, ожидание")
-          .arg(OneLineText(model_), OneLineText(factoryNumber_)));
-  while (FileLock::Busy(error) && !(stop_ && *stop_)) {
-    QEventLoop pause;
-    QTimer::singleShot(kStopLookMs, &pause, &QEventLoop::quit);
-    pause.exec();
-    error = meterLock_.Take(path, FileLock::Wait::No);
-  }
-}
-
 void ProfileJob::KindStarted(ArchiveKind kind, const RecordPosition& passedOver) {
   SettleUnfinishedKind(kStopped);
   std::vector<KindResult>& kinds = result_.meters[meterIndex_].kinds;
@@ -239,6 +216,15 @@ void ProfileJob::KindStarted(ArchiveKind kind, const RecordPosition& passedOver)
   sinceSave_.start();
   futureRows_ = 0;
   Status(TextsOf(kind).title);
+}
+
+void ProfileJob::RowsBegin(ArchiveKind kind, const QString& fileName) {
+  // Named before its first row, the file is found again after a kill that came before the state
+  // named its rows.
+  if (!sharedMeter_ || !shared_.state) return;
+  if (!shared_.state->NoteRowsFile(model_, factoryNumber_, kind, FileIdentity(fileName),
+                                   stateAddress_))
+    SaveStateFailed();
 }
 
 bool ProfileJob::RowWritten(ArchiveKind kind, int rows, const QDateTime& key) {

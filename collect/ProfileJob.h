@@ -15,7 +15,6 @@
 #include "app/RunCompanion.h"
 #include "collect/CollectOptions.h"
 #include "collect/CollectResults.h"
-#include "modbus/FileLock.h"
 #include "store/StoreAddress.h"
 #include "tools/Profiles.h"
 
@@ -63,6 +62,7 @@ class ProfileJob : public RunCompanion, public Messages {
   void MeterStarted(std::uint8_t address) override;
   void MeterIdentified(const RunTables& meter) override;
   void KindStarted(ArchiveKind kind, const RecordPosition& passedOver) override;
+  void RowsBegin(ArchiveKind kind, const QString& fileName) override;
   bool RowWritten(ArchiveKind kind, int rows, const QDateTime& key) override;
   void RowsOnDisk(ArchiveKind kind) override;
   void KindEnded(ArchiveKind kind, int rows, bool complete) override;
@@ -81,8 +81,6 @@ class ProfileJob : public RunCompanion, public Messages {
   void KindEvent(const KindResult& result);
   // The kind that ended unfinished gets `failure` unless it has its own, and its line.
   void SettleUnfinishedKind(const QString& failure);
-  // Takes the lock of the meter's files, waiting while another collection writes them.
-  void HoldMeter();
   // Notes the rows on the disk as collected, when they are further on than what was noted.
   void SaveState(ArchiveKind kind);
   void SaveStateFailed();
@@ -101,13 +99,12 @@ class ProfileJob : public RunCompanion, public Messages {
   QString model_;            // the meter's model name and factory number as the meter sent them
   QString factoryNumber_;
   QDateTime meterClock_;  // the meter's clock as read at its start
-  FileLock meterLock_;    // held while the meter's files are written
   // More than one meter has this model and factory number: each keeps its own records and
   // position (the state tells them apart by the address of all but the first), and their files
-  // are kept as the window keeps them, a numbered copy for each earlier one.
+  // are kept as the window keeps them, a numbered copy for each earlier one; the state names the
+  // file each one writes its rows to.
   bool sharedMeter_ = false;
   int stateAddress_ = 0;
-  const std::atomic<bool>* stop_ = nullptr;  // during Run
   // The kind being read: how far its rows go (records the meter's clock has reached), how far
   // they are on the disk, and what the state says.
   RecordPosition rows_;

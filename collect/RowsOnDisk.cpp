@@ -7,6 +7,7 @@
 #include "app/KindTexts.h"
 #include "app/SafeFolderName.h"
 #include "modbus/Ansi.h"
+#include "modbus/NativeFile.h"
 
 namespace orbik {
 namespace {
@@ -32,7 +33,7 @@ RecordPosition LastRows(const QByteArray& bytes, ArchiveKind kind, const QDateTi
 
 RecordPosition RowsOnDisk(const QString& dataFolder, const QString& model,
                           const QString& factoryNumber, ArchiveKind kind, const QDate& since,
-                          const QDateTime& notAfter) {
+                          const QDateTime& notAfter, const QString& fileIdentity) {
   const QString suffix = TextsOf(kind).suffix;
   const QString base = suffix.left(suffix.indexOf(u'.'));
   // mmdd, the kind's suffix, and a copy's number: 0305H0.csv, 0305H0~2.csv.
@@ -48,6 +49,7 @@ RecordPosition RowsOnDisk(const QString& dataFolder, const QString& model,
         data.filePath(day + u'/' + SafeFolderName(model) + u'/' + SafeFolderName(factoryNumber)));
     for (const QString& name : meter.entryList(QDir::Files)) {
       if (!fileName.match(name).hasMatch()) continue;
+      if (!fileIdentity.isEmpty() && FileIdentity(meter.filePath(name)) != fileIdentity) continue;
       QFile file(meter.filePath(name));
       if (!file.open(QIODevice::ReadOnly)) continue;
       last = RecordPosition::Later(last, LastRows(file.readAll(), kind, notAfter));

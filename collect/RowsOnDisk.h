@@ -15,9 +15,10 @@ namespace orbik {
 // The position of the last rows of `kind` in the meter's files (numbered copies included) in the
 // day folders under `dataFolder` dated `since` or later. Records later than `notAfter` (the
 // meter's clock) are not a position: a record dated in the future would hide every later one.
+// With `fileIdentity` (FileIdentity), only the file of that identity, whatever name it has now.
 RecordPosition RowsOnDisk(const QString& dataFolder, const QString& model,
                           const QString& factoryNumber, ArchiveKind kind, const QDate& since,
-                          const QDateTime& notAfter);
+                          const QDateTime& notAfter, const QString& fileIdentity = {});
 
 // The position of the last rows of `kind` among the whole lines of one file after its four header
 // lines, passing over records later than `notAfter`.

@@ -1,12 +1,15 @@
 #include "modbus/FileLock.h"
 
-#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include "modbus/NativeFile.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,13 +20,29 @@
 #endif
 
 namespace orbik {
+namespace {
+
+// How often a waiting taker looks whether the lock is free.
+constexpr int kLookMs = 250;
+
+}  // namespace
+
+int FileLock::TakeWhenFree(const QString& path, const bool& stop) {
+  int error = Take(path, Wait::No);
+  while (Busy(error) && !stop) {
+    QEventLoop pause;
+    QTimer::singleShot(kLookMs, &pause, &QEventLoop::quit);
+    pause.exec();
+    if (!stop) error = Take(path, Wait::No);
+  }
+  return error;
+}
 
 #ifdef _WIN32
 
 int FileLock::Take(const QString& path, Wait wait) {
   Release();
-  const HANDLE handle = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
-                                    GENERIC_READ | GENERIC_WRITE,
+  const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());

@@ -25,6 +25,10 @@ class FileLock {
   // returns at once when another holds it. 0, or the error number; Busy(error) tells the lock is
   // held by another.
   int Take(const QString& path, Wait wait);
+  // Takes the lock once another lets it go: looks again every quarter of a second, the thread's
+  // events dispatched meanwhile (a window stays alive, a stop is heard), until it is taken or
+  // `stop` is set. 0, or the error number; Busy(error) when the stop came first.
+  int TakeWhenFree(const QString& path, const bool& stop);
   void Release();
   bool Held() const;
 

@@ -7,8 +7,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <string>
 #else
 #include <fcntl.h>
 #include <stdio.h>
@@ -25,11 +23,9 @@ namespace orbik {
 
 #ifdef _WIN32
 
-namespace {
 std::wstring WidePath(const QString& path) {
   return QDir::toNativeSeparators(path).toStdWString();
 }
-}  // namespace
 
 int MakeDirectory(const QString& path) {
   return CreateDirectoryW(WidePath(path).c_str(), nullptr) ? 0 : static_cast<int>(GetLastError());
@@ -53,6 +49,19 @@ int ReplaceFile(const QString& from, const QString& to) {
 
 bool NameTaken(int error) {
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+QString FileIdentity(const QString& path) {
+  const HANDLE handle =
+      CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!known) return {};
+  const quint64 index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return QStringLiteral("%1:%2").arg(info.dwVolumeSerialNumber).arg(index);
 }
 
 int SyncFolder(const QString&) {
@@ -157,6 +166,12 @@ int ReplaceFile(const QString& from, const QString& to) {
 
 bool NameTaken(int error) {
   return error == EEXIST;
+}
+
+QString FileIdentity(const QString& path) {
+  struct stat info;
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
 }
 
 int SyncFolder(const QString& path) {

@@ -5,7 +5,16 @@
 #include <QByteArray>
 #include <QString>
 
+#ifdef _WIN32
+#include <string>
+#endif
+
 namespace orbik {
+
+#ifdef _WIN32
+// A path as the system's wide-character calls take it, with Windows separators.
+std::wstring WidePath(const QString& path);
+#endif
 
 // Creates one folder; 0, or the error number.
 int MakeDirectory(const QString& path);
@@ -16,6 +25,10 @@ int RenameFile(const QString& from, const QString& to);
 
 // Puts the file `from` in the place of `to`, replacing it in one step; 0, or the error number.
 int ReplaceFile(const QString& from, const QString& to);
+
+// The identity of a file on its volume, which stays with it under a new name (a rename, a
+// renamed folder): empty when the file cannot be looked at.
+QString FileIdentity(const QString& path);
 
 // Whether the error number says that a name is taken.
 bool NameTaken(int error);

@@ -416,11 +416,18 @@ void TestCollect::rowsAreOnTheDiskBeforeTheStateNamesThem() {
 void TestCollect::killedAnywhereLeavesEveryRecordOnce_data() {
   QTest::addColumn<QString>("killPoint");
   QTest::addColumn<bool>("nextDay");  // the next collection on the following day
-  QTest::newRow("kind's file made, same day") << "kind's file made" << false;
-  QTest::newRow("between rows, same day") << "between rows" << false;
-  QTest::newRow("between rows, next day") << "between rows" << true;
-  QTest::newRow("after a kind's end, next day") << "after a kind's end" << true;
-  QTest::newRow("state saved, same day") << "state saved" << false;
+  // Two meters, at addresses 5 and 6, report one factory number; killed while the second one
+  // writes, whose files are numbered copies that do not tell whose rows they hold.
+  QTest::addColumn<bool>("shared");
+  QTest::newRow("kind's file made, same day") << "kind's file made" << false << false;
+  QTest::newRow("between rows, same day") << "between rows" << false << false;
+  QTest::newRow("between rows, next day") << "between rows" << true << false;
+  QTest::newRow("after a kind's end, next day") << "after a kind's end" << true << false;
+  QTest::newRow("state saved, same day") << "state saved" << false << false;
+  QTest::newRow("between rows of one factory number's second meter, same day")
+      << "between rows" << false << true;
+  QTest::newRow("between rows of one factory number's second meter, next day")
+      << "between rows" << true << true;
 }
 
 // Killed at a point of a collection of three kinds, then collected again with --new: every record
@@ -428,33 +435,60 @@ void TestCollect::killedAnywhereLeavesEveryRecordOnce_data() {
 void TestCollect::killedAnywhereLeavesEveryRecordOnce() {
   QFETCH(QString, killPoint);
   QFETCH(bool, nextDay);
+  QFETCH(bool, shared);
   Folder folder;
   SimProcess sim;
-  QString records;
+  // The records of the meter at address 5, and of the one at 6 when they share a factory number:
+  // the same times, other values.
+  const QList<int> addresses = shared ? QList<int>{5, 6} : QList<int>{5};
+  QString scenario;
   QStringList hourly;
-  for (int day = 5; day < 7; ++day)
-    for (int hour = 0; hour < (day == 5 ? 24 : 6); ++hour) {
-      records += QStringLiteral("hourly 2024-03-%1 %2 %2 50\n")
-                     .arg(day, 2, 10, QLatin1Char('0'))
-                     .arg(hour);
-      if (day > 5 || hour >= 17)
-        hourly << QStringLiteral("%1.03.2024 %2:00;%3;50;")
-                      .arg(day, 2, 10, QLatin1Char('0'))
-                      .arg(hour, 2, 10, QLatin1Char('0'))
-                      .arg(hour);
-    }
-  records += QStringLiteral(
-      "daily 2024-03-06 0 1 2\ndaily 2024-03-07 0 3 4\n"
-      "events 2024-03-06 10 \"Вскрытие\"\nevents 2024-03-06 10 \"Сброс\"\n");
-  QVERIFY2(folder.StartGateway(sim, Meter(5, "00000001", records)), qPrintable(sim.Error()));
-  folder.AddProfile(QStringLiteral("Узел"), sim.TcpPort(), QStringLiteral("5"), true, true, true);
+  QStringList daily;
+  QStringList events;
+  for (const int address : addresses) {
+    const int value = address == 5 ? 0 : 100;
+    QString records;
+    for (int day = 5; day < 7; ++day)
+      for (int hour = 0; hour < (day == 5 ? 24 : 6); ++hour) {
+        records += QStringLiteral("hourly 2024-03-%1 %2 %3 50\n")
+                       .arg(day, 2, 10, QLatin1Char('0'))
+                       .arg(hour)
+                       .arg(hour + value);
+        if (day > 5 || hour >= 17)
+          hourly << QStringLiteral("%1.03.2024 %2:00;%3;50;")
+                        .arg(day, 2, 10, QLatin1Char('0'))
+                        .arg(hour, 2, 10, QLatin1Char('0'))
+                        .arg(hour + value);
+      }
+    records += QStringLiteral(
+                   "daily 2024-03-06 0 %1 2\ndaily 2024-03-07 0 %2 4\n"
+                   "events 2024-03-06 10 \"Вскрытие %3\"\nevents 2024-03-06 10 \"Сброс\"\n")
+                   .arg(1 + value)
+                   .arg(3 + value)
+                   .arg(address);
+    daily << QStringLiteral("06.03.2024;%1;2;").arg(1 + value)
+          << QStringLiteral("07.03.2024;%1;4;").arg(3 + value);
+    events << QStringLiteral("06.03.2024 10:00:00;Вскрытие %1;").arg(address)
+           << QStringLiteral("06.03.2024 10:00:00;Сброс;");
+    scenario += Meter(address, shared ? "00000000" : "00000001", records);
+  }
+  hourly.sort();
+  daily.sort();
+  events.sort();
+  QVERIFY2(folder.StartGateway(sim, scenario), qPrintable(sim.Error()));
+  folder.AddProfile(QStringLiteral("Узел"), sim.TcpPort(), shared ? "5 6" : "5", true, true, true);
+  const QString factory = shared ? "00000000" : "00000001";
   const QString data = folder.Path() + QStringLiteral("Data/");
-  const QString meter = data + kToday + QStringLiteral("/ОРБИК-307/00000001/") + kMonthDay;
+  const QString meter = data + kToday + QStringLiteral("/ОРБИК-307/") + factory + u'/' + kMonthDay;
   const std::function<bool()> reached = [&]() -> std::function<bool()> {
     if (killPoint == QLatin1String("kind's file made"))
       return [=] { return QFileInfo::exists(meter + "H0.csv"); };
     if (killPoint == QLatin1String("between rows"))
-      return [&] { return folder.FileLines("00000001", "H0.csv").size() > 8; };
+      // The second meter's file is made when the first one's is kept as a copy.
+      return [&] {
+        return (!shared || QFileInfo::exists(meter + "H0~1.csv")) &&
+               folder.FileLines(factory, "H0.csv").size() > 8;
+      };
     if (killPoint == QLatin1String("after a kind's end"))
       return [=] { return QFileInfo::exists(meter + "A0.csv"); };
     return [=] { return QFileInfo::exists(data + "collected.json"); };
@@ -476,9 +510,8 @@ void TestCollect::killedAnywhereLeavesEveryRecordOnce() {
   QVERIFY(collect.Run({"--folder", folder.Path(), "--new", "--from", "05.03.2024"}));
   QCOMPARE(collect.exitCode, 0);
   QCOMPARE(AllRows(folder.Path(), "H0"), hourly);
-  QCOMPARE(AllRows(folder.Path(), "A0"), QStringList({"06.03.2024;1;2;", "07.03.2024;3;4;"}));
-  QCOMPARE(AllRows(folder.Path(), "LOG"),
-           QStringList({"06.03.2024 10:00:00;Вскрытие;", "06.03.2024 10:00:00;Сброс;"}));
+  QCOMPARE(AllRows(folder.Path(), "A0"), daily);
+  QCOMPARE(AllRows(folder.Path(), "LOG"), events);
 }
 
 void TestCollect::stateTellsTheTruth_data() {

@@ -1,11 +1,13 @@
 // The parts of orbik-collect on their own: its command line, where a kind starts again after what
 // was collected, the record of what was collected, and the run's limits that the window's runs do
-// not have (a kind's record limit, the modem's wait for CONNECT).
+// not have (a kind's record limit, the modem's wait for CONNECT); the locks that keep runs of other
+// processes off a channel and a meter's files.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/MeterLock.h"
 #include "app/ReadingRun.h"
 #include "collect/CollectOptions.h"
 #include "collect/CollectionState.h"
@@ -16,6 +18,7 @@
 #include "modbus/ChannelLog.h"
 #include "modbus/FileLock.h"
 #include "modbus/ModBus_Drv.h"
+#include "modbus/NativeFile.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/FixedRunHost.h"
 #include "tests/support/LogCapture.h"
@@ -151,8 +154,15 @@ class TestCollectParts : public QObject {
       // position) replaces a later one.
       QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2099, 1, 1), 1}));
       QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
+      // The file a meter's rows go to is kept beside its position, apart for another address.
+      QVERIFY(state.NoteRowsFile("ОРБИК-307", factory, ArchiveKind::Hourly, "1:2"));
+      QVERIFY(state.NoteRowsFile("ОРБИК-307", factory, ArchiveKind::Hourly, "1:3", 6));
+      QVERIFY(state.Note("ОРБИК-307", factory, ArchiveKind::Hourly, {At(2024, 3, 5, 18), 1}));
     }
     CollectionState again(path);
+    QCOMPARE(again.RowsFile("ОРБИК-307", factory, ArchiveKind::Hourly), QStringLiteral("1:2"));
+    QCOMPARE(again.RowsFile("ОРБИК-307", factory, ArchiveKind::Hourly, 6), QStringLiteral("1:3"));
+    QCOMPARE(again.RowsFile("ОРБИК-307", factory, ArchiveKind::Daily), QString());
     QCOMPARE(again.Collected("ОРБИК-307", factory, ArchiveKind::Hourly),
              (RecordPosition{At(2024, 3, 5, 18), 1}));
     QCOMPARE(again.Collected("ОРБИК-307", factory, ArchiveKind::EventJournal),
@@ -207,6 +217,14 @@ class TestCollectParts : public QObject {
     QCOMPARE(RowsOnDisk(data, "ОРБИК-307", "00000003", ArchiveKind::Hourly, QDate(2024, 3, 6),
                         At(2024, 3, 10)),
              RecordPosition{});
+    // Given a file's identity, that file alone, under whatever name it has been given since.
+    const QString identity = FileIdentity(meterFile("2024-03-06", "0306H0.csv"));
+    QVERIFY(!identity.isEmpty());
+    QVERIFY(QFile::rename(meterFile("2024-03-06", "0306H0.csv"),
+                          meterFile("2024-03-06", "0306H0~1.csv")));
+    QCOMPARE(RowsOnDisk(data, "ОРБИК-307", "00000001", ArchiveKind::Hourly, QDate(2024, 3, 6),
+                        At(2024, 3, 10), identity),
+             (RecordPosition{At(2024, 3, 5, 17), 1}));
   }
 
   void collectionStatesOfOneFolderMerge() {
@@ -320,6 +338,60 @@ class TestCollectParts : public QObject {
     messages.errors.clear();
     run.DoDevice(host);
     QCOMPARE(messages.errors, QStringList());
+  }
+
+  // The window's run that comes to a meter whose files another run writes waits for it, the
+  // window alive, and then writes them; a stop during the wait ends the run with no file made.
+  void busyMeterIsWaitedFor_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("released") << false;
+    QTest::newRow("stopped") << true;
+  }
+
+  void busyMeterIsWaitedFor() {
+    QFETCH(bool, stop);
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath(QStringLiteral("scenario.txt"));
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly) &&
+            file.write("meter 5\nmodel 307\nclock 2024-03-05 19:00:00\nfactory \"00000001\"\n"
+                       "config 10 F0\nhourly 2024-03-05 17 1\n") > 0);
+    file.close();
+    SimProcess sim;
+    QVERIFY2(sim.Start({"--tcp", "0", "--family", "orbik30x", "--scenario", scenario}),
+             qPrintable(sim.Error()));
+    const QString folder = dir.path() + u'/';
+    LogCapture log;
+    MeterLock other;
+    const bool never = false;
+    QVERIFY(other.Take(folder, log.Log(), QStringLiteral("ОРБИК-307"), QStringLiteral("00000001"),
+                       never));
+    TModBusdrv bus(log.Log());
+    RecordedMessages messages;
+    ReadingRun run(bus, log.Log(), messages, folder);
+    const QString waiting =
+        QStringLiteral("Файлы прибора ОРБИК-307 № 00000001 пишет другое чтение, ожидание");
+    bool sawWait = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (log.Lines().contains(waiting) && !sawWait) {
+        sawWait = true;
+        if (stop)
+          run.StopRequested = true;
+        else
+          other.Release();
+      }
+    });
+    watch.start(100);
+    run.DoDevice(HourlyOfAddress5(sim.TcpPort()));
+    const QStringList lines = log.Lines();
+    QVERIFY2(sawWait, qPrintable(lines.join(u'\n')));
+    QCOMPARE(messages.errors, QStringList());
+    const qsizetype waited = lines.indexOf(waiting);
+    QCOMPARE(lines.mid(waited - 1, 3),
+             QStringList({"Выполнено 1", waiting,
+                          stop ? "Операция прервана" : "Создание файла конфигурации"}));
+    QCOMPARE(QDir(folder + QStringLiteral("Data")).exists(), !stop);
   }
 
   void kindEndsAtItsRecordLimit() {

@@ -1,10 +1,13 @@
 // orbik-collect reads a saved profile exactly as the window does when the operator loads it and
 // presses "Читать": the same files, byte for byte, and the same log lines (each of orbik-collect's
-// lines tagged with its profile).
+// lines tagged with its profile). The window and orbik-collect reading one meter into one folder at
+// once, through two gateways, write its files in turn.
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -44,6 +47,12 @@ QStringList RunLines(const QStringList& lines, const QString& tag = {}) {
     kept << line;
   }
   return kept;
+}
+
+// The names of today's files of `folder` with `suffix`, numbered copies included.
+QStringList CopiesOf(const QString& folder, const QString& suffix) {
+  const QString day = QDate::currentDate().toString(QStringLiteral("MMdd"));
+  return QDir(folder).entryList({day + suffix + QStringLiteral("*.csv")}, QDir::Files);
 }
 
 }  // namespace
@@ -133,6 +142,93 @@ class TestCollectLikeWindow : public QObject {
         windowLog.lastIndexOf(QStringLiteral("======================================="));
     QCOMPARE(RunLines(collectLog, QStringLiteral("[Первый] ")), windowLog.mid(0, secondRun));
     QCOMPARE(RunLines(collectLog, QStringLiteral("[Второй] ")), windowLog.mid(secondRun));
+  }
+
+  void windowAndCollectionTakeTurnsOnAMeter_data() {
+    QTest::addColumn<bool>("windowFirst");
+    // The collection, with --new, goes on in the window's files after the rows in them.
+    QTest::newRow("window first") << true;
+    // The window keeps the collection's files as numbered copies, as any earlier file of the day.
+    QTest::newRow("collection first") << false;
+  }
+
+  // One meter behind two gateways, read at once by the window through one and by orbik-collect
+  // through the other into one program folder: whichever comes second waits until the first has
+  // written the meter's files, and every file holds every record once, whole rows only.
+  void windowAndCollectionTakeTurnsOnAMeter() {
+    QFETCH(bool, windowFirst);
+    QString scenario = QStringLiteral(
+        "meter 5\nmodel 307\nclock 2024-03-08 10:00:00\nfactory \"00000001\"\nconfig 10 F0\n");
+    QStringList rows;
+    for (int day = 5; day < 8; ++day)
+      for (int hour = day == 5 ? 17 : 0; hour < 24; ++hour) {
+        scenario += QStringLiteral("hourly 2024-03-%1 %2 %2 0\n").arg(day).arg(hour);
+        rows << QStringLiteral("%1.03.2024 %2:00;%3;Ok;")
+                    .arg(day, 2, 10, QLatin1Char('0'))
+                    .arg(hour, 2, 10, QLatin1Char('0'))
+                    .arg(hour);
+      }
+    RunBench window;
+    QVERIFY2(window.StartMeters(false, "orbik30x", scenario), qPrintable(window.sim.Error()));
+    window.form.edAddress->setText(QStringLiteral("5"));
+    window.form.dtBegin->setDate(QDate(2024, 3, 5));
+    window.form.cbArcHour->setChecked(true);
+    SimProcess other;
+    QVERIFY2(other.Start({"--tcp", "0", "--family", "orbik30x", "--scenario",
+                          window.folder.filePath(QStringLiteral("scenario.txt"))}),
+             qPrintable(other.Error()));
+    Profile profile;
+    profile.cbTCP = true;
+    profile.edADDR = QStringLiteral("127.0.0.1");
+    profile.sePort = other.TcpPort();
+    profile.cbSpeed = QStringLiteral("19200");
+    profile.edAddress = QStringLiteral("5");
+    profile.cbArcHour = true;
+    {
+      IniFile ini(window.programFolder + QStringLiteral("OrbikData.ini"));
+      SaveProfile(ini, QStringLiteral("Узел"), profile);
+    }
+    QProcess collect;
+    collect.setProgram(QStringLiteral(ORBIK_COLLECT));
+    collect.setArguments({"--folder", window.programFolder, "--new", "--from", "05.03.2024"});
+    const QString meter =
+        window.MeterFolder(QStringLiteral("ОРБИК-307"), QStringLiteral("00000001"));
+    const QString hourly = window.FilePath(QStringLiteral("ОРБИК-307"), QStringLiteral("00000001"),
+                                           QStringLiteral("H0.csv"));
+    // The first comes second when the other has written a few rows.
+    const auto writing = [&] {
+      return QFileInfo::exists(hourly) && window.FileLines(hourly).size() > 8;
+    };
+    bool started = false;
+    if (windowFirst) {
+      window.OnTick = [&] {
+        if (!started && writing()) {
+          started = true;
+          collect.start();
+        }
+      };
+      window.Read();
+      QVERIFY(started);
+    } else {
+      collect.start();
+      QTRY_VERIFY_WITH_TIMEOUT(writing(), 60000);
+      window.Read();
+    }
+    QVERIFY(collect.waitForFinished(60000));
+    QCOMPARE(window.Messages, QStringList());
+    QCOMPARE(collect.exitCode(), 0);
+    const QString waited =
+        QStringLiteral("Файлы прибора ОРБИК-307 № 00000001 пишет другое чтение, ожидание");
+    const QStringList log = window.LogLines();
+    QVERIFY2(log.contains(windowFirst ? QStringLiteral("[Узел] ") + waited : waited),
+             qPrintable(log.join(u'\n')));
+    QStringList copies = CopiesOf(meter, QStringLiteral("H0"));
+    copies.sort();
+    QCOMPARE(copies, windowFirst
+                         ? QStringList{QDate::currentDate().toString("MMdd") + "H0.csv"}
+                         : QStringList({QDate::currentDate().toString("MMdd") + "H0.csv",
+                                        QDate::currentDate().toString("MMdd") + "H0~1.csv"}));
+    for (const QString& name : copies) QCOMPARE(window.FileLines(meter + u'/' + name).mid(4), rows);
   }
 };
 
