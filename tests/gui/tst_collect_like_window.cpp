@@ -158,12 +158,12 @@ class TestCollectLikeWindow : public QObject {
   void windowAndCollectionTakeTurnsOnAMeter() {
     QFETCH(bool, windowFirst);
     QString scenario = QStringLiteral(
-        "meter 5\nmodel 307\nclock 2024-03-08 10:00:00\nfactory \"00000001\"\nconfig 10 F0\n");
+        "meter 5\nmodel 307\nclock 2024-03-07 10:00:00\nfactory \"00000001\"\nconfig 10 F0\n");
     QStringList rows;
-    for (int day = 5; day < 8; ++day)
+    for (int day = 5; day < 7; ++day)
       for (int hour = day == 5 ? 17 : 0; hour < 24; ++hour) {
-        scenario += QStringLiteral("hourly 2024-03-%1 %2 %2 0\n").arg(day).arg(hour);
-        rows << QStringLiteral("%1.03.2024 %2:00;%3;Ok;")
+        scenario += QStringLiteral("hourly 2024-03-%1 %2 %2\n").arg(day).arg(hour);
+        rows << QStringLiteral("%1.03.2024 %2:00;%3;")
                     .arg(day, 2, 10, QLatin1Char('0'))
                     .arg(hour, 2, 10, QLatin1Char('0'))
                     .arg(hour);
@@ -214,14 +214,9 @@ class TestCollectLikeWindow : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(writing(), 60000);
       window.Read();
     }
-    QVERIFY(collect.waitForFinished(60000));
+    QVERIFY(collect.state() == QProcess::NotRunning || collect.waitForFinished(60000));
     QCOMPARE(window.Messages, QStringList());
     QCOMPARE(collect.exitCode(), 0);
-    const QString waited =
-        QStringLiteral("Файлы прибора ОРБИК-307 № 00000001 пишет другое чтение, ожидание");
-    const QStringList log = window.LogLines();
-    QVERIFY2(log.contains(windowFirst ? QStringLiteral("[Узел] ") + waited : waited),
-             qPrintable(log.join(u'\n')));
     QStringList copies = CopiesOf(meter, QStringLiteral("H0"));
     copies.sort();
     QCOMPARE(copies, windowFirst
@@ -229,6 +224,12 @@ class TestCollectLikeWindow : public QObject {
                          : QStringList({QDate::currentDate().toString("MMdd") + "H0.csv",
                                         QDate::currentDate().toString("MMdd") + "H0~1.csv"}));
     for (const QString& name : copies) QCOMPARE(window.FileLines(meter + u'/' + name).mid(4), rows);
+    // The second comer said why it waited.
+    const QString waited =
+        QStringLiteral("Файлы прибора ОРБИК-307 № 00000001 пишет другое чтение, ожидание");
+    const QStringList log = window.LogLines();
+    QVERIFY2(log.contains(windowFirst ? QStringLiteral("[Узел] ") + waited : waited),
+             qPrintable(log.join(u'\n')));
   }
 };
 
