@@ -37,6 +37,7 @@ void StoreSink::Failed() {
   if (store_ && inTransaction_) store_->Rollback();
   inTransaction_ = false;
   uncommitted_ = 0;
+  held_.clear();
   report_(QStringLiteral("Хранилище не пополняется до конца чтения, записи остаются в файлах "
                          "(orbik-store import внесёт их): ") +
           (store_ ? store_->Problem() : QString()));
@@ -84,15 +85,24 @@ void StoreSink::Record(ArchiveKind kind, const RunTables& tables, const RecordPo
   if (!InTransaction()) return;
   const std::optional<qint64> id = MeterOf(tables, family_);
   if (!id) return;
-  if (store_->PutRecord(*id, kind, position, tables) == RecordStore::Put::Failed) {
-    Failed();
+  if (!held_.empty() && (heldMeter_ != *id || heldKind_ != kind) && !WriteHeld()) return;
+  heldMeter_ = *id;
+  heldKind_ = kind;
+  held_.push_back(RecordStore::RowOf(kind, position, tables));
+  if (held_.size() >= static_cast<std::size_t>(RecordStore::kRowsPerStatement) && !WriteHeld())
     return;
-  }
   if (++uncommitted_ >= kRowsPerTransaction || transactionAge_.hasExpired(kTransactionMs)) Commit();
 }
 
+bool StoreSink::WriteHeld() {
+  const bool written = held_.empty() || store_->PutRows(heldMeter_, heldKind_, held_);
+  held_.clear();
+  if (!written) Failed();
+  return written;
+}
+
 void StoreSink::Commit() {
-  if (!inTransaction_) return;
+  if (!inTransaction_ || !WriteHeld()) return;
   inTransaction_ = false;
   uncommitted_ = 0;
   if (!store_->Commit()) Failed();

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/RecordSink.h"
 #include "store/RecordStore.h"
@@ -35,6 +36,8 @@ class StoreSink : public RecordSink {
 
  private:
   bool InTransaction();
+  // The records held back written, many to a statement.
+  bool WriteHeld();
   void Commit();
   void Failed();
 
@@ -45,6 +48,10 @@ class StoreSink : public RecordSink {
   bool failed_ = false;  // for the rest of this run
   bool inTransaction_ = false;
   int uncommitted_ = 0;
+  // Records not yet written, of one meter and kind.
+  std::vector<RecordStore::Row> held_;
+  qint64 heldMeter_ = 0;
+  ArchiveKind heldKind_ = ArchiveKind::Hourly;
   QElapsedTimer transactionAge_;
   DeviceFamily family_ = DeviceFamily::Orbik30x;
   QHash<QString, qint64> meters_;
