@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -95,10 +96,16 @@ void Import(const char* engine, const StoreAddress& address, const QString& data
   }
   QElapsedTimer timer;
   timer.start();
+  const std::clock_t cpuStart = std::clock();
   const ImportResult result = ImportFiles(store, data);
   const double seconds = timer.nsecsElapsed() / 1e9;
-  std::printf("import %s: %lld records in %.1f s, %.0f records/s\n", engine,
-              static_cast<long long>(result.added), seconds, records / seconds);
+  // This process's own processor time (not the PostgreSQL server's): what the load of the
+  // machine leaves out.
+  const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  std::printf("import %s: %lld records in %.1f s, %.0f records/s; %.1f s of processor, %.0f "
+              "records per processor second\n",
+              engine, static_cast<long long>(result.added), seconds, records / seconds, cpu,
+              records / cpu);
   timer.restart();
   const ImportResult again = ImportFiles(store, data);
   std::printf("import %s again: %lld added in %.1f s\n", engine,
@@ -163,9 +170,10 @@ void MonthRead(int records) {
   RecordStore store(address);
   if (!store.Open()) return;
   const qint64 meter = store.Meters().back().id;
-  // A month in the middle of the meter's years of hours.
-  const QDate month = kFirst.addSecs(3600LL * (records / kMeters) / 2).date();
-  const QDate from(month.year(), month.month(), 1);
+  // A month of 31 days in the middle of the meter's years of hours.
+  const QDate middle = kFirst.addSecs(3600LL * (records / kMeters) / 2).date();
+  QDate from(middle.year(), middle.month(), 1);
+  while (from.daysInMonth() < 31) from = from.addMonths(1);
   const QDate to = from.addMonths(1).addDays(-1);
   {
     QSqlQuery plan(QSqlDatabase::database(QStringLiteral("large")));
