@@ -12,8 +12,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "app/FileLines.h"
@@ -102,10 +102,10 @@ void Import(const char* engine, const StoreAddress& address, const QString& data
   // This process's own processor time (not the PostgreSQL server's): what the load of the
   // machine leaves out.
   const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  std::printf("import %s: %lld records in %.1f s, %.0f records/s; %.1f s of processor, %.0f "
-              "records per processor second\n",
-              engine, static_cast<long long>(result.added), seconds, records / seconds, cpu,
-              records / cpu);
+  std::printf(
+      "import %s: %lld records in %.1f s, %.0f records/s; %.1f s of processor, %.0f "
+      "records per processor second\n",
+      engine, static_cast<long long>(result.added), seconds, records / seconds, cpu, records / cpu);
   timer.restart();
   const ImportResult again = ImportFiles(store, data);
   std::printf("import %s again: %lld added in %.1f s\n", engine,

@@ -1,6 +1,7 @@
 #include "store/RunFile.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "app/FileLines.h"
@@ -147,7 +148,11 @@ std::optional<RunFile> ReadRunFile(const QByteArray& bytes, QString* problem) {
 std::optional<RecordStore::Row> StoredRow(const RunFile::Row& row, const RunTables& configuration,
                                           DeviceFamily family, QString* problem) {
   RecordStore::Row stored{row.position, {}, std::nullopt};
-  stored.content.reserve(row.fields.size() + 3 * kSlotCount);
+  // The row's values, each after its slot's "NN=".
+  const auto slotCount =
+      std::count_if(configuration.ParamKinds.begin(), configuration.ParamKinds.end(),
+                    [](std::uint16_t kind) { return kind != kNoKind; });
+  stored.content.reserve(row.fields.size() + 3 * slotCount);
   // The fields one by one, as QStringView::split would give them.
   qsizetype at = 0;
   bool fieldsLeft = true;

@@ -25,7 +25,7 @@ std::optional<std::uint32_t> FlagWordFromText(DeviceFamily family, QStringView t
 FlagsText FlagsTextOf(DeviceFamily family);
 
 struct RunFile {
-  QString text;  // the file's characters, which the rows show parts of
+  QString text;  // the file's characters, which the rows show parts of (copies share them)
   QString model;
   QString factoryNumber;
   std::optional<ArchiveKind> kind;  // nothing: the configuration file
