@@ -1,6 +1,6 @@
 // The store: `import` of a generated Data tree into SQLite and into a throw-away PostgreSQL server,
 // in records a second, and the read of one meter's month of hourly records out of an SQLite store
-// of many records.
+// of many records (made once by SQLite itself and kept in the temporary folder).
 //
 //   bench_store [records to import, default 1000000] [records in the store, default 10000000]
 //               [records to import into PostgreSQL, default as into SQLite]
@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "app/FileLines.h"
@@ -93,50 +96,109 @@ void Import(const char* engine, const StoreAddress& address, const QString& data
   }
   QElapsedTimer timer;
   timer.start();
+  const std::clock_t cpuStart = std::clock();
   const ImportResult result = ImportFiles(store, data);
   const double seconds = timer.nsecsElapsed() / 1e9;
-  std::printf("import %s: %lld records in %.1f s, %.0f records/s\n", engine,
-              static_cast<long long>(result.added), seconds, records / seconds);
+  // This process's own processor time (not the PostgreSQL server's): what the load of the
+  // machine leaves out.
+  const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  std::printf(
+      "import %s: %lld records in %.1f s, %.0f records/s; %.1f s of processor, %.0f "
+      "records per processor second\n",
+      engine, static_cast<long long>(result.added), seconds, records / seconds, cpu, records / cpu);
   timer.restart();
   const ImportResult again = ImportFiles(store, data);
   std::printf("import %s again: %lld added in %.1f s\n", engine,
               static_cast<long long>(again.added), timer.nsecsElapsed() / 1e9);
 }
 
-void MonthRead(const QString& folder, int records) {
+// A store of `records` hourly records of kMeters meters, made by SQLite itself and kept in the
+// temporary folder for the next runs.
+QString LargeStore(int records) {
+  const QString path =
+      QDir::temp().filePath(QStringLiteral("orbik-bench-store-%1.sqlite").arg(records));
   StoreAddress address;
-  address.path = folder + QStringLiteral("/large.sqlite");
-  RecordStore store(address);
-  if (!store.Open()) return;
+  address.path = path;
+  {
+    RecordStore store(address);
+    if (!store.Open()) {
+      std::printf("large store: %s\n", qPrintable(store.Problem()));
+      return {};
+    }
+    for (int meter = 0; meter < kMeters; ++meter) {
+      const RunTables tables = Meter(meter);
+      store.MeterId(tables.ModelName, tables.FactoryNumber, DeviceFamily::Orbik30x);
+    }
+  }
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("large"));
+  db.setDatabaseName(path);
+  db.open();
+  QSqlQuery query(db);
+  query.exec(QStringLiteral("SELECT value FROM store_info WHERE name = 'bench_records'"));
+  if (query.next() && query.value(0).toInt() == records) return path;
   QElapsedTimer timer;
   timer.start();
-  const int perMeter = records / kMeters;
-  qint64 lastMeter = 0;
-  for (int meter = 0; meter < kMeters; ++meter) {
-    RunTables tables = Meter(meter);
-    lastMeter = *store.MeterId(tables.ModelName, tables.FactoryNumber, DeviceFamily::Orbik30x);
-    store.Begin();
-    for (int i = 0; i < perMeter; ++i) {
-      Fill(tables, i);
-      store.PutRecord(lastMeter, ArchiveKind::Hourly, {tables.RecordTime, 1}, tables);
-    }
-    store.Commit();
+  query.exec(QStringLiteral("DELETE FROM records"));
+  const bool made =
+      query.exec(QStringLiteral(
+                     "INSERT INTO records (meter_id, kind, record_time, key_count, flags, "
+                     "slot_values, stored_at) "
+                     "WITH RECURSIVE hour(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM hour "
+                     "WHERE i < %1) "
+                     "SELECT meters.id, 'H0', datetime('2020-01-01', '+' || hour.i || ' hours'), "
+                     "1, CASE WHEN hour.i % 7 = 0 THEN 64 ELSE 0 END, "
+                     "printf('0=%.2f;1=%.1f;2=55.3;3=40.1;4=0.6;5=%.2f;6=60;7=%d', "
+                     "1.5 + hour.i * 0.01, 2.5 + hour.i, 12.25 * hour.i, "
+                     "CASE WHEN hour.i % 7 = 0 THEN 64 ELSE 0 END), '2024-03-05 00:00:00' "
+                     "FROM meters, hour ORDER BY meters.id, hour.i")
+                     .arg(records / kMeters - 1)) &&
+      query.exec(QStringLiteral("INSERT OR REPLACE INTO store_info (name, value) "
+                                "VALUES ('bench_records', '%1')")
+                     .arg(records));
+  if (!made) {
+    std::printf("large store: %s\n", qPrintable(query.lastError().text()));
+    return {};
   }
-  std::printf("store of %d records filled in %.1f s\n", records, timer.nsecsElapsed() / 1e9);
-  // A month in the middle of the last meter's years of hours.
-  const QDate month = kFirst.addSecs(3600LL * perMeter / 2).date();
-  const QDate from(month.year(), month.month(), 1);
+  std::printf("store of %d records made in %.1f s\n", records, timer.nsecsElapsed() / 1e9);
+  return path;
+}
+
+void MonthRead(int records) {
+  StoreAddress address;
+  address.path = LargeStore(records);
+  if (address.path.isEmpty()) return;
+  RecordStore store(address);
+  if (!store.Open()) return;
+  const qint64 meter = store.Meters().back().id;
+  // A month of 31 days in the middle of the meter's years of hours.
+  const QDate middle = kFirst.addSecs(3600LL * (records / kMeters) / 2).date();
+  QDate from(middle.year(), middle.month(), 1);
+  while (from.daysInMonth() < 31) from = from.addMonths(1);
+  const QDate to = from.addMonths(1).addDays(-1);
+  {
+    QSqlQuery plan(QSqlDatabase::database(QStringLiteral("large")));
+    plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT record_time, key_count, slot_values "
+                             "FROM records WHERE meter_id = %1 AND kind = 'H0' AND "
+                             "record_time >= '%2' AND record_time < '%3' "
+                             "ORDER BY record_time, key_count")
+                  .arg(meter)
+                  .arg(from.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate)));
+    while (plan.next()) std::printf("plan: %s\n", qPrintable(plan.value(3).toString()));
+  }
+  QElapsedTimer timer;
   std::vector<double> times;
   std::size_t got = 0;
   for (int run = 0; run < 20; ++run) {
     timer.restart();
-    got =
-        store.Records(lastMeter, ArchiveKind::Hourly, from, from.addMonths(1).addDays(-1))->size();
+    got = store.Records(meter, ArchiveKind::Hourly, from, to)->size();
     times.push_back(timer.nsecsElapsed() / 1e6);
   }
+  const double first = times.front();
   std::sort(times.begin(), times.end());
-  std::printf("one meter's month (%zu records): median %.2f ms, slowest %.2f ms of 20\n", got,
-              times[times.size() / 2], times.back());
+  std::printf(
+      "one meter's month (%zu records) of %d: the first %.2f ms, median %.2f ms, "
+      "slowest %.2f ms of 20\n",
+      got, records, first, times[times.size() / 2], times.back());
 }
 
 }  // namespace
@@ -168,6 +230,6 @@ int main(int argc, char** argv) {
       Import("PostgreSQL", *postgres, smaller, postgresRecords);
     }
   }
-  if (stored > 0) MonthRead(folder.path(), stored);
+  if (stored > 0) MonthRead(stored);
   return 0;
 }

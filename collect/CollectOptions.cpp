@@ -1,5 +1,7 @@
 #include "collect/CollectOptions.h"
 
+#include "modbus/OptionReader.h"
+
 namespace orbik {
 namespace {
 
@@ -17,16 +19,9 @@ std::optional<int> PositiveNumber(const QString& text, int max) {
 std::optional<CollectOptions> ParseCollectOptions(const QStringList& arguments, QString* error) {
   CollectOptions options;
   bool newGiven = false;
-  auto fail = [error](const QString& why) {
-    *error = why;
-    return std::nullopt;
-  };
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    const auto value = [&]() -> std::optional<QString> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
+  OptionReader reader(arguments, error);
+  while (reader.Next()) {
+    const QString& argument = reader.Argument();
     if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
       options.help = true;
     } else if (argument == QLatin1String("--version")) {
@@ -38,41 +33,41 @@ std::optional<CollectOptions> ParseCollectOptions(const QStringList& arguments, 
     } else if (argument == QLatin1String("--new")) {
       newGiven = true;
     } else if (argument == QLatin1String("--folder")) {
-      const std::optional<QString> folder = value();
-      if (!folder || folder->isEmpty())
-        return fail(QStringLiteral("после --folder нужна папка (--folder needs a folder)"));
+      const std::optional<QString> folder = reader.RequiredValue(
+          QStringLiteral("после --folder нужна папка (--folder needs a folder)"));
+      if (!folder) return std::nullopt;
       options.folder = *folder;
     } else if (argument == QLatin1String("--store")) {
-      const std::optional<QString> url = value();
-      if (!url || url->isEmpty())
-        return fail(QStringLiteral("после --store нужен адрес хранилища (--store needs a URL)"));
+      const std::optional<QString> url = reader.RequiredValue(
+          QStringLiteral("после --store нужен адрес хранилища (--store needs a URL)"));
+      if (!url) return std::nullopt;
       options.store = *url;
     } else if (argument == QLatin1String("--from")) {
-      const std::optional<QString> text = value();
+      const std::optional<QString> text = reader.Value();
       const QDate date = text ? QDate::fromString(*text, QStringLiteral("dd.MM.yyyy")) : QDate();
       if (!date.isValid())
-        return fail(QStringLiteral("после --from нужна дата ДД.ММ.ГГГГ (--from needs a date "
-                                   "DD.MM.YYYY): \"%1\"")
-                        .arg(text.value_or(QString())));
+        return reader.Fail(QStringLiteral("после --from нужна дата ДД.ММ.ГГГГ (--from needs a date "
+                                          "DD.MM.YYYY): \"%1\"")
+                               .arg(text.value_or(QString())));
       options.from = date;
     } else if (argument == QLatin1String("--jobs")) {
-      const std::optional<QString> text = value();
+      const std::optional<QString> text = reader.Value();
       const std::optional<int> jobs = text ? PositiveNumber(*text, kMaxJobs) : std::nullopt;
       if (!jobs)
-        return fail(QStringLiteral("после --jobs нужно число от 1 до %1 (--jobs needs a number "
-                                   "from 1 to %1)")
-                        .arg(kMaxJobs));
+        return reader.Fail(QStringLiteral("после --jobs нужно число от 1 до %1 (--jobs needs a "
+                                          "number from 1 to %1)")
+                               .arg(kMaxJobs));
       options.jobs = *jobs;
     } else if (argument == QLatin1String("--connect-timeout")) {
-      const std::optional<QString> text = value();
+      const std::optional<QString> text = reader.Value();
       const std::optional<int> seconds = text ? PositiveNumber(*text, 3600) : std::nullopt;
       if (!seconds)
-        return fail(
+        return reader.Fail(
             QStringLiteral("после --connect-timeout нужно число секунд от 1 до 3600 "
                            "(--connect-timeout needs seconds from 1 to 3600)"));
       options.connectTimeoutS = *seconds;
     } else if (argument.startsWith(u'-') && argument.size() > 1) {
-      return fail(QStringLiteral("неизвестный ключ (unknown option) %1").arg(argument));
+      return reader.Fail(QStringLiteral("неизвестный ключ (unknown option) %1").arg(argument));
     } else {
       options.profiles << argument;
     }
@@ -91,7 +86,8 @@ QString CollectHelp(const QString& defaultFolder) {
              "orbik-collect читает архивы приборов по сохранённым профилям OrbikData, без окна.\n"
              "\n"
              "Использование:\n"
-             "  orbik-collect [--folder ПАПКА] [--store URL] [--from ДД.ММ.ГГГГ | --new] [--jobs N]\n"
+             "  orbik-collect [--folder ПАПКА] [--store URL] [--from ДД.ММ.ГГГГ | --new] [--jobs "
+             "N]\n"
              "                [--quiet] [--list] [ПРОФИЛЬ...]\n"
              "\n"
              "Ключи:\n"
@@ -101,7 +97,8 @@ QString CollectHelp(const QString& defaultFolder) {
              "  --folder ПАПКА      папка программы с OrbikData.ini, Data и Protocols; по "
              "умолчанию\n"
              "                      %1\n"
-             "  --store URL         хранилище записей: postgresql://пользователь@узел[:порт]/база или\n"
+             "  --store URL         хранилище записей: postgresql://пользователь@узел[:порт]/база "
+             "или\n"
              "                      файл SQLite (по умолчанию [General] Store, иначе\n"
              "                      OrbikData.sqlite)\n"
              "  --from ДД.ММ.ГГГГ   читать все виды с этой даты (как \"Начинать с\")\n"
@@ -144,7 +141,8 @@ QString CollectHelp(const QString& defaultFolder) {
              "                      an SQLite file (by default [General] Store, else\n"
              "                      OrbikData.sqlite)\n"
              "  --from DD.MM.YYYY   read every kind from this date on (as \"Начинать с\")\n"
-             "  --new               only new records: each kind after its last record in the store\n"
+             "  --new               only new records: each kind after its last record in the "
+             "store\n"
              "                      (in Data/collected.json while the store is down); one never\n"
              "                      collected from the --from date or 31 days back (the default)\n"
              "  --jobs N            how many profiles to read at once (by default one per "

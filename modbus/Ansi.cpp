@@ -35,9 +35,9 @@ QChar AnsiChar(unsigned char byte) {
 }
 
 QString FromAnsi(const QByteArray& bytes) {
-  QString text;
-  text.reserve(bytes.size());
-  for (const char byte : bytes) text.append(AnsiChar(static_cast<unsigned char>(byte)));
+  QString text(bytes.size(), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const char byte : bytes) *out++ = AnsiChar(static_cast<unsigned char>(byte));
   return text;
 }
 

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <array>
 #include <map>
 
 #include "app/FileLines.h"
@@ -116,45 +115,33 @@ class FolderImport {
     const ArchiveKind kind = *file.kind;
     const std::optional<qint64> meter = Meter(file);
     if (!meter) return false;
-    RunTables record;
-    record.ModelName = file.model;
-    record.FactoryNumber = file.factoryNumber;
     // Every row is checked before any is stored: a file is imported whole or passed over.
-    std::vector<std::array<double, kSlotCount>> values;
-    if (!IsJournal(kind)) {
+    std::vector<RecordStore::Row> rows;
+    rows.reserve(file.rows.size());
+    if (IsJournal(kind)) {
+      for (const RunFile::Row& row : file.rows)
+        rows.push_back({row.position, row.fields.toString(), std::nullopt});
+    } else {
       const std::optional<RunTables> columns = ColumnsOf(file, *meter, configurations, day);
       if (!columns) {
         PassOver(parsed.path, QStringLiteral("нет конфигурации с такими столбцами"));
         return true;
       }
+      const DeviceFamily family = FamilyOf(file);
       for (const RunFile::Row& row : file.rows) {
         QString problem;
-        if (!RowValues(row, *columns, FamilyOf(file), record, &problem)) {
+        std::optional<RecordStore::Row> stored = StoredRow(row, *columns, family, &problem);
+        if (!stored) {
           PassOver(parsed.path, problem);
           return true;
         }
-        values.push_back(record.ParamValues);
+        rows.push_back(std::move(*stored));
       }
     }
-    for (std::size_t i = 0; i < file.rows.size(); ++i) {
-      record.RecordTime = file.rows[i].position.key;
-      if (IsJournal(kind))
-        record.EntryText = file.rows[i].fields.value(0);
-      else
-        record.ParamValues = values[i];
-      switch (store_.PutRecord(*meter, kind, file.rows[i].position, record)) {
-        case RecordStore::Put::Added:
-          ++result_.added;
-          break;
-        case RecordStore::Put::Changed:
-          ++result_.changed;
-          break;
-        case RecordStore::Put::Same:
-          break;
-        case RecordStore::Put::Failed:
-          return false;
-      }
-    }
+    const std::optional<RecordStore::Written> written = store_.PutRows(*meter, kind, rows);
+    if (!written) return false;
+    result_.added += written->added;
+    result_.changed += written->changed;
     ++result_.files;
     return true;
   }

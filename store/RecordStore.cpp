@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -17,13 +19,45 @@ namespace {
 constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 constexpr char kDayFormat[] = "yyyy-MM-dd";
 
+// Written and read digit by digit: the times of every record go through these, and QDateTime's
+// own texts consult the calendar and the locale each time.
 QString TimeText(const QDateTime& time) {
-  return time.toString(QLatin1String(kTimeFormat));
+  const QDate day = time.date();
+  const QTime clock = time.time();
+  if (!day.isValid() || day.year() < 1 || day.year() > 9999)
+    return time.toString(QLatin1String(kTimeFormat));
+  char16_t text[19];
+  const auto put = [&text](int at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+      text[at + i] = static_cast<char16_t>(u'0' + value % 10);
+  };
+  put(0, day.year(), 4);
+  text[4] = u'-';
+  put(5, day.month(), 2);
+  text[7] = u'-';
+  put(8, day.day(), 2);
+  text[10] = u' ';
+  put(11, clock.hour(), 2);
+  text[13] = u':';
+  put(14, clock.minute(), 2);
+  text[16] = u':';
+  put(17, clock.second(), 2);
+  return QString(reinterpret_cast<const QChar*>(text), 19);
 }
 
 QDateTime TimeFrom(const QString& text) {
-  const QDateTime parsed = QDateTime::fromString(text, QLatin1String(kTimeFormat));
-  return QDateTime(parsed.date(), parsed.time(), Qt::UTC);
+  const auto number = [&text](qsizetype at, qsizetype digits) {
+    int value = 0;
+    for (qsizetype i = at; i < at + digits; ++i) {
+      const char16_t c = text.at(i).unicode();
+      if (c < u'0' || c > u'9') return -1;
+      value = value * 10 + (c - u'0');
+    }
+    return value;
+  };
+  if (text.size() != 19) return {};
+  return QDateTime(QDate(number(0, 4), number(5, 2), number(8, 2)),
+                   QTime(number(11, 2), number(14, 2), number(17, 2)), Qt::UTC);
 }
 
 QString DayStart(const QDate& day) {
@@ -53,15 +87,12 @@ const std::array<const char*, 6> kSchema = {
     "UNIQUE (meter_id, kind, record_time, key_count, content))",
 };
 
-// The statements used for every record, prepared once per connection.
-enum Statement {
-  kInsertRecord,
-  kSelectRecord,
-  kInsertEntry,
-  kSelectEntry,
-  kInsertChanged,
-  kStatementCount
-};
+// Records go in with statements of 1, 2, 4, ... kRowsPerStatement rows.
+constexpr int kRowsShifts = 9;
+static_assert(1 << (kRowsShifts - 1) == RecordStore::kRowsPerStatement);
+
+// The other statements used for many records, prepared once per connection.
+enum Statement { kSelectRecords, kSelectEntries, kInsertChanged, kStatementCount };
 
 std::atomic<int> connectionCounter{0};
 
@@ -72,8 +103,6 @@ std::vector<ArchiveKind> AllKinds() {
   for (int i = 0; i < kArchiveKindCount; ++i) kinds.push_back(static_cast<ArchiveKind>(i));
   return kinds;
 }
-
-namespace {}  // namespace
 
 QString KindCode(ArchiveKind kind) {
   const QString suffix = TextsOf(kind).suffix;
@@ -88,6 +117,7 @@ std::optional<ArchiveKind> KindFromCode(const QString& code) {
 
 struct RecordStore::Statements {
   std::array<std::optional<QSqlQuery>, kStatementCount> queries;
+  std::array<std::optional<QSqlQuery>, 2 * kRowsShifts> inserts;  // records, then entries
 };
 
 RecordStore::RecordStore(StoreAddress address)
@@ -338,66 +368,123 @@ bool RecordStore::PutConfiguration(qint64 meter, const QDate& day, const RunTabl
   return true;
 }
 
-RecordStore::Put RecordStore::PutRecord(qint64 meter, ArchiveKind kind,
-                                        const RecordPosition& position, const RunTables& tables) {
+RecordStore::Row RecordStore::RowOf(ArchiveKind kind, const RecordPosition& position,
+                                    const RunTables& tables) {
+  if (IsJournal(kind)) return {position, tables.EntryText, std::nullopt};
+  return {position, EncodeSlotValues(tables), FlagWords(tables)};
+}
+
+QSqlQuery& RecordStore::InsertRows(bool journal, int rowsShift) {
+  std::optional<QSqlQuery>& query = statements_->inserts[(journal ? kRowsShifts : 0) + rowsShift];
+  if (!query) {
+    QString sql = journal ? QStringLiteral(
+                                "INSERT INTO journal_entries (meter_id, kind, "
+                                "entry_time, key_count, entry_text, stored_at) VALUES ")
+                          : QStringLiteral(
+                                "INSERT INTO records (meter_id, kind, record_time, "
+                                "key_count, flags, slot_values, stored_at) VALUES ");
+    const QString row =
+        journal ? QStringLiteral("(?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < 1 << rowsShift; ++i) {
+      if (i > 0) sql += QStringLiteral(", ");
+      sql += row;
+    }
+    sql += QStringLiteral(" ON CONFLICT DO NOTHING");
+    query.emplace(QSqlDatabase::database(connection_, false));
+    query->prepare(sql);
+  }
+  return *query;
+}
+
+std::optional<RecordStore::Written> RecordStore::PutRows(qint64 meter, ArchiveKind kind,
+                                                         const std::vector<Row>& rows) {
   const bool journal = IsJournal(kind);
-  const QString content = journal ? tables.EntryText : EncodeSlotValues(tables);
-  const QString code = KindCode(kind);
-  const QString time = TimeText(position.key);
   // The computer's time once per transaction: reading it costs a look at the time zone.
   if (storedAt_.isEmpty()) storedAt_ = TimeText(QDateTime::currentDateTime());
-  const QString& now = storedAt_;
-
-  QSqlQuery& insert =
-      journal ? Prepared(kInsertEntry,
-                         "INSERT INTO journal_entries (meter_id, kind, entry_time, key_count, "
-                         "entry_text, stored_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING")
-              : Prepared(kInsertRecord,
-                         "INSERT INTO records (meter_id, kind, record_time, key_count, flags, "
-                         "slot_values, stored_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                         "ON CONFLICT DO NOTHING");
-  insert.addBindValue(meter);
-  insert.addBindValue(code);
-  insert.addBindValue(time);
-  insert.addBindValue(position.count);
-  if (!journal) {
-    const std::optional<std::uint32_t> flags = FlagWords(tables);
-    insert.addBindValue(flags ? QVariant(static_cast<qint64>(*flags))
-                              : QVariant(QMetaType::fromType<qint64>()));
+  const QVariant meterValue(meter);
+  const QVariant code(KindCode(kind));
+  const QVariant now(storedAt_);
+  const QVariant noFlags(QMetaType::fromType<qint64>());
+  Written written;
+  for (std::size_t at = 0; at < rows.size();) {
+    // The largest statement the rows left fill.
+    int shift = kRowsShifts - 1;
+    while ((std::size_t{1} << shift) > rows.size() - at) --shift;
+    const int count = 1 << shift;
+    QSqlQuery& insert = InsertRows(journal, shift);
+    for (int i = 0; i < count; ++i) {
+      const Row& row = rows[at + i];
+      insert.addBindValue(meterValue);
+      insert.addBindValue(code);
+      insert.addBindValue(TimeText(row.position.key));
+      insert.addBindValue(row.position.count);
+      if (!journal)
+        insert.addBindValue(row.flags ? QVariant(static_cast<qint64>(*row.flags)) : noFlags);
+      insert.addBindValue(row.content);
+      insert.addBindValue(now);
+    }
+    if (!Exec(insert)) return std::nullopt;
+    const int added = insert.numRowsAffected();
+    written.added += added;
+    if (added < count && !KeepChanged(meter, kind, &rows[at], count, written)) return std::nullopt;
+    at += count;
   }
-  insert.addBindValue(content);
-  insert.addBindValue(now);
-  if (!Exec(insert)) return Put::Failed;
-  if (insert.numRowsAffected() > 0) return Put::Added;
+  return written;
+}
 
+bool RecordStore::KeepChanged(qint64 meter, ArchiveKind kind, const Row* rows, int count,
+                              Written& written) {
+  const bool journal = IsJournal(kind);
+  QDateTime first = rows[0].position.key;
+  QDateTime last = first;
+  for (int i = 1; i < count; ++i) {
+    first = std::min(first, rows[i].position.key);
+    last = std::max(last, rows[i].position.key);
+  }
   QSqlQuery& select =
-      journal ? Prepared(kSelectEntry,
-                         "SELECT entry_text FROM journal_entries WHERE meter_id = ? AND kind = ? "
-                         "AND entry_time = ? AND key_count = ?")
-              : Prepared(kSelectRecord,
-                         "SELECT slot_values FROM records WHERE meter_id = ? AND kind = ? AND "
-                         "record_time = ? AND key_count = ?");
+      journal ? Prepared(kSelectEntries,
+                         "SELECT entry_time, key_count, entry_text FROM journal_entries WHERE "
+                         "meter_id = ? AND kind = ? AND entry_time >= ? AND entry_time <= ?")
+              : Prepared(kSelectRecords,
+                         "SELECT record_time, key_count, slot_values FROM records WHERE "
+                         "meter_id = ? AND kind = ? AND record_time >= ? AND record_time <= ?");
+  const QString code = KindCode(kind);
   select.addBindValue(meter);
   select.addBindValue(code);
-  select.addBindValue(time);
-  select.addBindValue(position.count);
-  if (!Exec(select)) return Put::Failed;
-  const bool same = select.next() && select.value(0).toString() == content;
+  select.addBindValue(TimeText(first));
+  select.addBindValue(TimeText(last));
+  if (!Exec(select)) return false;
+  // What the store holds now, those just added included: the same text, or another one.
+  QHash<QString, QString> stored;
+  while (select.next())
+    stored.insert(select.value(0).toString() + u'#' + select.value(1).toString(),
+                  select.value(2).toString());
   select.finish();
-  if (same) return Put::Same;
-
   QSqlQuery& changed =
       Prepared(kInsertChanged,
                "INSERT INTO changed_records (meter_id, kind, record_time, key_count, content, "
                "stored_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
-  changed.addBindValue(meter);
-  changed.addBindValue(code);
-  changed.addBindValue(time);
-  changed.addBindValue(position.count);
-  changed.addBindValue(content);
-  changed.addBindValue(now);
-  if (!Exec(changed)) return Put::Failed;
-  return changed.numRowsAffected() > 0 ? Put::Changed : Put::Same;
+  for (int i = 0; i < count; ++i) {
+    const QString time = TimeText(rows[i].position.key);
+    if (stored.value(time + u'#' + QString::number(rows[i].position.count)) == rows[i].content)
+      continue;
+    changed.addBindValue(meter);
+    changed.addBindValue(code);
+    changed.addBindValue(time);
+    changed.addBindValue(rows[i].position.count);
+    changed.addBindValue(rows[i].content);
+    changed.addBindValue(storedAt_);
+    if (!Exec(changed)) return false;
+    written.changed += changed.numRowsAffected();
+  }
+  return true;
+}
+
+RecordStore::Put RecordStore::PutRecord(qint64 meter, ArchiveKind kind,
+                                        const RecordPosition& position, const RunTables& tables) {
+  const std::optional<Written> written = PutRows(meter, kind, {RowOf(kind, position, tables)});
+  if (!written) return Put::Failed;
+  return written->added > 0 ? Put::Added : written->changed > 0 ? Put::Changed : Put::Same;
 }
 
 std::optional<std::vector<RecordStore::Stored>> RecordStore::Records(qint64 meter, ArchiveKind kind,

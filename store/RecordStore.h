@@ -68,9 +68,27 @@ class RecordStore {
   // when the meter has none.
   bool ConfigurationOn(qint64 meter, const QDate& day, RunTables& tables);
 
+  // A record as kept: its key and count, the text of its values (SlotValues) or the journal
+  // entry's text, and its flag words.
+  struct Row {
+    RecordPosition position;
+    QString content;
+    std::optional<std::uint32_t> flags;
+  };
+  // The record (values, or the entry text of a journal) in `tables`, at `position`.
+  static Row RowOf(ArchiveKind kind, const RecordPosition& position, const RunTables& tables);
+
+  struct Written {
+    qint64 added = 0;
+    qint64 changed = 0;  // stored before with other values, kept beside them
+  };
+  // Records of one meter and kind, many to a statement (one round trip for up to
+  // kRowsPerStatement of them); nothing when the store failed.
+  static constexpr int kRowsPerStatement = 256;
+  std::optional<Written> PutRows(qint64 meter, ArchiveKind kind, const std::vector<Row>& rows);
+
   enum class Put { Added, Same, Changed, Failed };
-  // The record (values, or the entry text of a journal) and time in `tables`, at `position`:
-  // the key is position.key, the count position.count.
+  // One record: the key is position.key, the count position.count.
   Put PutRecord(qint64 meter, ArchiveKind kind, const RecordPosition& position,
                 const RunTables& tables);
 
@@ -100,6 +118,9 @@ class RecordStore {
   bool PrepareSchema();
   bool CreateSchema();
   QSqlQuery& Prepared(int which, const char* sql);
+  QSqlQuery& InsertRows(bool journal, int rowsShift);
+  // Of `rows`, just offered to the store, those stored before with other values, kept beside.
+  bool KeepChanged(qint64 meter, ArchiveKind kind, const Row* rows, int count, Written& written);
 
   StoreAddress address_;
   QString connection_;

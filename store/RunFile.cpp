@@ -1,6 +1,8 @@
 #include "store/RunFile.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 
 #include "app/FileLines.h"
 #include "app/KindTexts.h"
@@ -46,8 +48,9 @@ std::optional<std::uint32_t> FlagWordFromText(DeviceFamily family, QStringView t
   for (const QStringView part : text.split(QStringLiteral(", "))) {
     int found = bit + 1;
     while (found < 32 &&
-           !(part.isEmpty() ? names[found] == nullptr
-                            : names[found] && QString::fromUtf8(names[found]) == part))
+           !(part.isEmpty()
+                 ? names[found] == nullptr
+                 : names[found] && QAnyStringView::equal(part, QUtf8StringView(names[found]))))
       ++found;
     if (found >= 32) return std::nullopt;
     word |= std::uint32_t{1} << found;
@@ -72,11 +75,14 @@ FlagsText FlagsTextOf(DeviceFamily family) {
 }
 
 std::optional<RunFile> ReadRunFile(const QByteArray& bytes, QString* problem) {
-  QStringList lines;
+  RunFile file;
+  file.text = FromAnsi(bytes);
+  std::vector<QStringView> lines;
+  const QStringView text(file.text);
   for (qsizetype at = 0;;) {
-    const qsizetype end = bytes.indexOf("\r\n", at);
+    const qsizetype end = text.indexOf(u"\r\n", at);
     if (end < 0) break;
-    lines.append(FromAnsi(bytes.mid(at, end - at)));
+    lines.push_back(text.mid(at, end - at));
     at = end + 2;
   }
   if (lines.size() < 4 || !lines[0].startsWith(kModelPrefix) ||
@@ -84,17 +90,16 @@ std::optional<RunFile> ReadRunFile(const QByteArray& bytes, QString* problem) {
     *problem = QStringLiteral("нет строк заголовка \"Прибор\" и \"Серийный номер\"");
     return std::nullopt;
   }
-  RunFile file;
-  file.model = lines[0].mid(kModelPrefix.size());
-  file.factoryNumber = lines[1].mid(kFactoryPrefix.size());
-  const QString& title = lines[2];
+  file.model = lines[0].mid(kModelPrefix.size()).toString();
+  file.factoryNumber = lines[1].mid(kFactoryPrefix.size()).toString();
+  const QStringView title = lines[2];
   if (title == kConfigurationTitle) {
     if (lines[3] != QStringLiteral("Индекс;Тип;Наименование")) {
       *problem = QStringLiteral("строка 4 не заголовок конфигурации");
       return std::nullopt;
     }
-    for (qsizetype i = 4; i < lines.size(); ++i) {
-      const QStringList fields = lines[i].split(u';');
+    for (std::size_t i = 4; i < lines.size(); ++i) {
+      const QList<QStringView> fields = lines[i].split(u';');
       bool ok = false;
       const int slot = fields.value(0).toInt(&ok);
       const std::optional<std::uint16_t> kind = KindOfWord(fields.value(1));
@@ -103,7 +108,8 @@ std::optional<RunFile> ReadRunFile(const QByteArray& bytes, QString* problem) {
         return std::nullopt;
       }
       file.configuration.ParamKinds[slot] = *kind;
-      file.configuration.ParamNames[slot] = fields.mid(2).join(u';');
+      file.configuration.ParamNames[slot] =
+          lines[i].mid(fields[0].size() + fields[1].size() + 2).toString();
     }
     file.configuration.ModelName = file.model;
     file.configuration.FactoryNumber = file.factoryNumber;
@@ -116,60 +122,74 @@ std::optional<RunFile> ReadRunFile(const QByteArray& bytes, QString* problem) {
     *problem = QStringLiteral("строка 3 \"%1\" не название вида данных").arg(title);
     return std::nullopt;
   }
-  file.headerRow = lines[3];
+  file.headerRow = lines[3].toString();
   if (!file.headerRow.startsWith(QStringLiteral("Дата;")) ||
       (IsJournal(*file.kind) && file.headerRow != kJournalHeader)) {
     *problem = QStringLiteral("строка 4 не заголовок столбцов");
     return std::nullopt;
   }
   RecordPosition position;
-  for (qsizetype i = 4; i < lines.size(); ++i) {
-    const QString& line = lines[i];
+  file.rows.reserve(lines.size() - 4);
+  for (std::size_t i = 4; i < lines.size(); ++i) {
+    const QStringView line = lines[i];
     const qsizetype first = line.indexOf(u';');
     const std::optional<QDateTime> key =
-        first < 0 ? std::nullopt : ParseRecordKey(*file.kind, QStringView(line).left(first));
+        first < 0 ? std::nullopt : ParseRecordKey(*file.kind, line.left(first));
     if (!key || !line.endsWith(u';') || line.size() == first + 1) {
       *problem = QStringLiteral("строка %1 не строка записи").arg(i + 1);
       return std::nullopt;
     }
     position.Add(*key);
-    const QString rest = line.mid(first + 1, line.size() - first - 2);
-    file.rows.push_back(
-        {position, line.left(first), IsJournal(*file.kind) ? QStringList{rest} : rest.split(u';')});
+    file.rows.push_back({position, line.left(first), line.mid(first + 1, line.size() - first - 2)});
   }
   return file;
 }
 
-bool RowValues(const RunFile::Row& row, const RunTables& configuration, DeviceFamily family,
-               RunTables& record, QString* problem) {
-  record.ParamKinds = configuration.ParamKinds;
-  record.ParamValues.fill(0);
-  record.RecordTime = row.position.key;
-  qsizetype field = 0;
+std::optional<RecordStore::Row> StoredRow(const RunFile::Row& row, const RunTables& configuration,
+                                          DeviceFamily family, QString* problem) {
+  RecordStore::Row stored{row.position, {}, std::nullopt};
+  // The row's values, each after its slot's "NN=".
+  const auto slotCount =
+      std::count_if(configuration.ParamKinds.begin(), configuration.ParamKinds.end(),
+                    [](std::uint16_t kind) { return kind != kNoKind; });
+  stored.content.reserve(row.fields.size() + 3 * slotCount);
+  // The fields one by one, as QStringView::split would give them.
+  qsizetype at = 0;
+  bool fieldsLeft = true;
   for (int i = 0; i < kSlotCount; ++i) {
     const std::uint16_t kind = configuration.ParamKinds[i];
     if (kind == kNoKind) continue;
-    if (field >= row.fields.size()) {
+    if (!fieldsLeft) {
       *problem = QStringLiteral("в строке %1 меньше значений, чем столбцов").arg(row.time);
-      return false;
+      return std::nullopt;
     }
-    const QString& text = row.fields[field++];
-    std::optional<double> value;
+    const qsizetype end = row.fields.indexOf(u';', at);
+    const QStringView text = row.fields.mid(at, (end < 0 ? row.fields.size() : end) - at);
+    fieldsLeft = end >= 0;
+    at = end + 1;
+    bool ok = true;
     if (kind == kFlags) {
+      std::optional<double> value;
       if (const std::optional<std::uint32_t> word = FlagWordFromText(family, text)) value = *word;
+      if (!value) value = ParseValueText(text);
+      if (value) {
+        AppendSlotValue(stored.content, i, kind, *value);
+        if (std::isfinite(*value)) stored.flags = stored.flags.value_or(0) | FlagWord(*value);
+      }
+      ok = value.has_value();
+    } else {
+      ok = AppendShownValue(stored.content, i, text);
     }
-    if (!value) value = ParseValueText(text);
-    if (!value) {
+    if (!ok) {
       *problem = QStringLiteral("в строке %1 значение \"%2\" не число").arg(row.time, text);
-      return false;
+      return std::nullopt;
     }
-    record.ParamValues[i] = *value;
   }
-  if (field != row.fields.size()) {
+  if (fieldsLeft) {
     *problem = QStringLiteral("в строке %1 больше значений, чем столбцов").arg(row.time);
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return stored;
 }
 
 }  // namespace orbik

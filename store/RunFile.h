@@ -11,6 +11,7 @@
 #include "app/ArchiveWalk.h"
 #include "app/ValueText.h"
 #include "meters/MeterDriver.h"
+#include "store/RecordStore.h"
 
 namespace orbik {
 
@@ -24,6 +25,7 @@ std::optional<std::uint32_t> FlagWordFromText(DeviceFamily family, QStringView t
 FlagsText FlagsTextOf(DeviceFamily family);
 
 struct RunFile {
+  QString text;  // the file's characters, which the rows show parts of (copies share them)
   QString model;
   QString factoryNumber;
   std::optional<ArchiveKind> kind;  // nothing: the configuration file
@@ -31,8 +33,8 @@ struct RunFile {
   RunTables configuration;          // the configuration file's slots
   struct Row {
     RecordPosition position;  // the record's key and its count among the rows of that key
-    QString time;             // the first field
-    QStringList fields;       // the rest, without the row's last ";"
+    QStringView time;         // the first field
+    QStringView fields;       // the rest, without the row's last ";"
   };
   std::vector<Row> rows;
 };
@@ -41,9 +43,10 @@ struct RunFile {
 // short (no CR LF after it) is passed over, as a run that ended there left it.
 std::optional<RunFile> ReadRunFile(const QByteArray& bytes, QString* problem);
 
-// The rows of an archive file as records of `configuration`'s slots: false, with `problem` set,
-// when the row's fields are not the values of those slots.
-bool RowValues(const RunFile::Row& row, const RunTables& configuration, DeviceFamily family,
-               RunTables& record, QString* problem);
+// A row of an archive file as the store keeps the record of `configuration`'s slots (what
+// RecordStore::RowOf gives for the values the row shows); nothing, with `problem` set, when the
+// row's fields are not the values of those slots.
+std::optional<RecordStore::Row> StoredRow(const RunFile::Row& row, const RunTables& configuration,
+                                          DeviceFamily family, QString* problem);
 
 }  // namespace orbik

@@ -17,6 +17,13 @@ std::optional<double> ParseValueText(QStringView text);
 
 // The text of the values of the slots with a kind in `tables`.
 QString EncodeSlotValues(const RunTables& tables);
+// One slot's part of that text, appended ("slot=value", after a ";" unless `text` is empty).
+void AppendSlotValue(QString& text, int slot, std::uint16_t kind, double value);
+// The same for a value of any kind but flags as a row shows it ("12,5"): the row's own text when
+// it is already the text kept, without reading it as a number; false when it is no value.
+bool AppendShownValue(QString& text, int slot, QStringView shown);
+// The flag word of a flag slot's finite value.
+std::uint32_t FlagWord(double value);
 // The flag words of the record's flag slots together (bitwise or); nothing without a flag slot.
 std::optional<std::uint32_t> FlagWords(const RunTables& tables);
 // Fills ParamValues from `text`; false when it is not such a text.

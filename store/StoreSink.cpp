@@ -3,10 +3,9 @@
 namespace orbik {
 namespace {
 
-// A transaction holds at most this many rows, or is this old, so that a crash costs the store
-// little (the files keep the rows anyway) and other runs writing to the same SQLite file wait
-// briefly.
-constexpr int kRowsPerTransaction = 2000;
+// Records are held at most this many, or this long, so that a crash costs the store little (the
+// files keep the rows anyway).
+constexpr std::size_t kRowsPerTransaction = 2000;
 constexpr int kTransactionMs = 500;
 
 QString MeterKey(const QString& model, const QString& factoryNumber) {
@@ -34,9 +33,7 @@ RecordStore* StoreSink::Store() {
 
 void StoreSink::Failed() {
   failed_ = true;
-  if (store_ && inTransaction_) store_->Rollback();
-  inTransaction_ = false;
-  uncommitted_ = 0;
+  held_.clear();
   report_(QStringLiteral("Хранилище не пополняется до конца чтения, записи остаются в файлах "
                          "(orbik-store import внесёт их): ") +
           (store_ ? store_->Problem() : QString()));
@@ -59,43 +56,49 @@ std::optional<qint64> StoreSink::MeterOf(const RunTables& meter, DeviceFamily fa
   return id;
 }
 
-bool StoreSink::InTransaction() {
-  if (inTransaction_) return true;
+bool StoreSink::Write(const std::function<bool(RecordStore&)>& write) {
   RecordStore* store = Store();
   if (!store) return false;
   if (!store->Begin()) {
     Failed();
     return false;
   }
-  inTransaction_ = true;
-  transactionAge_.start();
+  if (!write(*store)) {
+    store->Rollback();
+    Failed();
+    return false;
+  }
+  if (!store->Commit()) {
+    Failed();
+    return false;
+  }
   return true;
 }
 
 void StoreSink::Configuration(const RunTables& meter, DeviceFamily family) {
   family_ = family;
-  if (!InTransaction()) return;
   const std::optional<qint64> id = MeterOf(meter, family);
   if (!id) return;
-  if (!store_->PutConfiguration(*id, clock_().date(), meter)) Failed();
+  const QDate day = clock_().date();
+  Write([&](RecordStore& store) { return store.PutConfiguration(*id, day, meter); });
 }
 
 void StoreSink::Record(ArchiveKind kind, const RunTables& tables, const RecordPosition& position) {
-  if (!InTransaction()) return;
   const std::optional<qint64> id = MeterOf(tables, family_);
   if (!id) return;
-  if (store_->PutRecord(*id, kind, position, tables) == RecordStore::Put::Failed) {
-    Failed();
-    return;
-  }
-  if (++uncommitted_ >= kRowsPerTransaction || transactionAge_.hasExpired(kTransactionMs)) Commit();
+  if (!held_.empty() && (heldMeter_ != *id || heldKind_ != kind)) Commit();
+  if (held_.empty()) heldSince_.start();
+  heldMeter_ = *id;
+  heldKind_ = kind;
+  held_.push_back(RecordStore::RowOf(kind, position, tables));
+  if (held_.size() >= kRowsPerTransaction || heldSince_.hasExpired(kTransactionMs)) Commit();
 }
 
 void StoreSink::Commit() {
-  if (!inTransaction_) return;
-  inTransaction_ = false;
-  uncommitted_ = 0;
-  if (!store_->Commit()) Failed();
+  if (held_.empty()) return;
+  const std::vector<RecordStore::Row> rows = std::move(held_);
+  held_.clear();
+  Write([&](RecordStore& store) { return store.PutRows(heldMeter_, heldKind_, rows).has_value(); });
 }
 
 void StoreSink::KindEnded(ArchiveKind /*kind*/) {

@@ -1,5 +1,7 @@
-// The run's records into the store, beside the files: in transactions of many rows, committed at
-// every kind's end, at the run's end, and when a transaction has grown large or old. A store that
+// The run's records into the store, beside the files: held, and written in one short transaction
+// of many rows at every kind's end, at the run's end, and when they have grown many or old; the
+// store is locked for writing only while they are written, so that runs writing to the same SQLite
+// file at once hardly wait for each other. A store that
 // cannot be reached or written is told once per run through `report` and then left alone until the
 // next run: the files keep every row, and orbik-store import fills the store from them later.
 #pragma once
@@ -9,6 +11,7 @@
 #include <QHash>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/RecordSink.h"
 #include "store/RecordStore.h"
@@ -34,7 +37,9 @@ class StoreSink : public RecordSink {
   std::optional<qint64> MeterOf(const RunTables& meter, DeviceFamily family);
 
  private:
-  bool InTransaction();
+  // `write` in a transaction of its own; false, the store told as failed, when it failed.
+  bool Write(const std::function<bool(RecordStore&)>& write);
+  // The records held written.
   void Commit();
   void Failed();
 
@@ -43,9 +48,11 @@ class StoreSink : public RecordSink {
   Clock clock_;
   std::unique_ptr<RecordStore> store_;
   bool failed_ = false;  // for the rest of this run
-  bool inTransaction_ = false;
-  int uncommitted_ = 0;
-  QElapsedTimer transactionAge_;
+  // Records not yet written, of one meter and kind, held since heldSince_.
+  std::vector<RecordStore::Row> held_;
+  QElapsedTimer heldSince_;
+  qint64 heldMeter_ = 0;
+  ArchiveKind heldKind_ = ArchiveKind::Hourly;
   DeviceFamily family_ = DeviceFamily::Orbik30x;
   QHash<QString, qint64> meters_;
 };

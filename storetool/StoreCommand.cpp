@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "modbus/Ansi.h"
+#include "modbus/OptionReader.h"
 #include "store/FileExport.h"
 #include "store/FileImport.h"
 #include "store/StoreAddress.h"
@@ -21,18 +22,11 @@ void Print(FILE* stream, const QString& text) {
 
 std::optional<StoreOptions> ParseStoreOptions(const QStringList& arguments, QString* error) {
   StoreOptions options;
-  const auto fail = [error](const QString& text) {
-    *error = text;
-    return std::nullopt;
-  };
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    const auto value = [&]() -> std::optional<QString> {
-      if (i + 1 >= arguments.size()) return std::nullopt;
-      return arguments[++i];
-    };
+  OptionReader reader(arguments, error);
+  while (reader.Next()) {
+    const QString& argument = reader.Argument();
     const auto date = [&](QDate& into) {
-      const std::optional<QString> text = value();
+      const std::optional<QString> text = reader.Value();
       into = text ? QDate::fromString(*text, QStringLiteral("dd.MM.yyyy")) : QDate();
       return into.isValid();
     };
@@ -43,29 +37,31 @@ std::optional<StoreOptions> ParseStoreOptions(const QStringList& arguments, QStr
     } else if (argument == QLatin1String("--folder") || argument == QLatin1String("--store") ||
                argument == QLatin1String("--meter") || argument == QLatin1String("--kind") ||
                argument == QLatin1String("--out")) {
-      const std::optional<QString> text = value();
-      if (!text || text->isEmpty())
-        return fail(QStringLiteral("после %1 нужно значение (%1 needs a value)").arg(argument));
       QString& into = argument == QLatin1String("--folder")  ? options.folder
                       : argument == QLatin1String("--store") ? options.store
                       : argument == QLatin1String("--meter") ? options.meter
                       : argument == QLatin1String("--kind")  ? options.kind
                                                              : options.out;
+      const std::optional<QString> text = reader.RequiredValue(
+          QStringLiteral("после %1 нужно значение (%1 needs a value)").arg(argument));
+      if (!text) return std::nullopt;
       into = *text;
     } else if (argument == QLatin1String("--from") || argument == QLatin1String("--to")) {
       if (!date(argument == QLatin1String("--from") ? options.from : options.to))
-        return fail(QStringLiteral("после %1 нужна дата ДД.ММ.ГГГГ (%1 needs a date DD.MM.YYYY)")
-                        .arg(argument));
+        return reader.Fail(
+            QStringLiteral("после %1 нужна дата ДД.ММ.ГГГГ (%1 needs a date DD.MM.YYYY)")
+                .arg(argument));
     } else if (argument == QLatin1String("--month")) {
-      const std::optional<QString> text = value();
+      const std::optional<QString> text = reader.Value();
       const QDate month =
           text ? QDate::fromString(*text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"))
                : QDate();
       if (!month.isValid())
-        return fail(QStringLiteral("после --month нужен месяц ГГГГ-ММ (--month needs YYYY-MM)"));
+        return reader.Fail(
+            QStringLiteral("после --month нужен месяц ГГГГ-ММ (--month needs YYYY-MM)"));
       options.month = month;
     } else if (argument.startsWith(u'-') && argument.size() > 1) {
-      return fail(QStringLiteral("неизвестный ключ (unknown option) %1").arg(argument));
+      return reader.Fail(QStringLiteral("неизвестный ключ (unknown option) %1").arg(argument));
     } else if (options.command == StoreOptions::Command::None) {
       if (argument == QLatin1String("import"))
         options.command = StoreOptions::Command::Import;
@@ -74,26 +70,27 @@ std::optional<StoreOptions> ParseStoreOptions(const QStringList& arguments, QStr
       else if (argument == QLatin1String("check"))
         options.command = StoreOptions::Command::Check;
       else
-        return fail(QStringLiteral("неизвестная команда (unknown command) %1").arg(argument));
+        return reader.Fail(
+            QStringLiteral("неизвестная команда (unknown command) %1").arg(argument));
     } else if (options.command == StoreOptions::Command::Import && options.path.isEmpty()) {
       options.path = argument;
     } else {
-      return fail(QStringLiteral("лишний аргумент (unexpected argument) %1").arg(argument));
+      return reader.Fail(QStringLiteral("лишний аргумент (unexpected argument) %1").arg(argument));
     }
   }
   if (options.help || options.version) return options;
   if (options.command == StoreOptions::Command::None)
-    return fail(
+    return reader.Fail(
         QStringLiteral("нужна команда import, export или check "
                        "(a command is needed: import, export or check)"));
   if (options.command == StoreOptions::Command::Export &&
       (options.meter.isEmpty() || options.kind.isEmpty() || !options.from.isValid() ||
        !options.to.isValid()))
-    return fail(
+    return reader.Fail(
         QStringLiteral("export требует --meter, --kind, --from и --to "
                        "(export needs --meter, --kind, --from and --to)"));
   if (options.command == StoreOptions::Command::Export && options.from > options.to)
-    return fail(QStringLiteral("--from позже --to (--from is after --to)"));
+    return reader.Fail(QStringLiteral("--from позже --to (--from is after --to)"));
   return options;
 }
 

@@ -5,8 +5,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <cmath>
+#include <random>
 
+#include "app/ValueText.h"
 #include "store/RecordStore.h"
+#include "store/SlotValues.h"
 #include "store/StoreAddress.h"
 #include "store/StoreCheck.h"
 #include "tests/support/TestStores.h"
@@ -126,6 +130,105 @@ class TestStore : public QObject {
     QVERIFY(summary);
     QCOMPARE(summary->size(), 1u);
     QCOMPARE(summary->at(0).changed, 1);
+  }
+
+  // Records given many at once, as runs and imports give them: more than a statement takes, some
+  // stored before with the same values, some with others.
+  void manyRecordsAtOnce_data() { engines(); }
+  void manyRecordsAtOnce() {
+    const auto store = Open();
+    const qint64 meter =
+        *store->MeterId(QStringLiteral("ОРБИК-307"), QStringLiteral("9"), DeviceFamily::Orbik30x);
+    const auto rows = [](int count, int changedEvery) {
+      std::vector<RecordStore::Row> rows;
+      for (int i = 0; i < count; ++i) {
+        const QDateTime at = At(1).addSecs(3600LL * i);
+        const double volume = changedEvery && i % changedEvery == 0 ? -i : i;
+        rows.push_back(RecordStore::RowOf(ArchiveKind::Hourly, {at, 1}, Record(at, volume, i % 3)));
+      }
+      return rows;
+    };
+    QVERIFY(store->Begin());
+    const auto first = store->PutRows(meter, ArchiveKind::Hourly, rows(300, 0));
+    QVERIFY(first);
+    QCOMPARE(first->added, 300);
+    QCOMPARE(first->changed, 0);
+    QVERIFY(store->Commit());
+    // Every 100th with another volume (but the first: -0 shows as 0 as well), and 45 more.
+    const auto again = store->PutRows(meter, ArchiveKind::Hourly, rows(345, 100));
+    QVERIFY(again);
+    QCOMPARE(again->added, 45);
+    QCOMPARE(again->changed, 2);
+    const auto records =
+        store->Records(meter, ArchiveKind::Hourly, QDate(2024, 3, 1), QDate(2024, 3, 31));
+    QCOMPARE(records->size(), 345u);
+    QCOMPARE(records->at(100).content, QStringLiteral("0=100;1=55.2999992370605;3=1"));
+    QCOMPARE(records->at(300).content, QStringLiteral("0=-300;1=55.2999992370605;3=0"));
+    const auto summary = store->Summary(meter, QDate(2024, 3, 1), QDate(2024, 3, 31));
+    QCOMPARE(summary->at(0).changed, 2);
+  }
+
+  // A value as a row shows it is kept as the text of the number read from it, also where the row's
+  // text is taken over as it is.
+  void shownValueKeptAsNumber() {
+    const auto expected = [](QStringView shown) -> std::optional<QString> {
+      const std::optional<double> value = ParseValueText(shown);
+      if (!value) return std::nullopt;
+      QString text;
+      AppendSlotValue(text, 12, kVolume, *value);
+      return text;
+    };
+    const auto kept = [](QStringView shown) -> std::optional<QString> {
+      QString text;
+      if (!AppendShownValue(text, 12, shown)) return std::nullopt;
+      return text;
+    };
+    for (const char* shown : {"12,5",
+                              "12.5",
+                              "0",
+                              "-0",
+                              "-0,5",
+                              "0,0001",
+                              "0,00012",
+                              "0,00001",
+                              "-0,0001",
+                              "100",
+                              "007",
+                              "0,50",
+                              "1,",
+                              ",5",
+                              "1,5E20",
+                              "9E-5",
+                              "1E15",
+                              "999999999999999",
+                              "1000000000000000",
+                              "123456789012,345",
+                              "1234567890123,456",
+                              "0,123456789012345",
+                              "0,0001234567890123456",
+                              "-INF",
+                              "NAN",
+                              "",
+                              "-",
+                              "1 000",
+                              "1,5,5",
+                              "+1",
+                              "1e5",
+                              "٣"}) {
+      const QString text = QString::fromUtf8(shown);
+      QCOMPARE(kept(text), expected(text));
+    }
+    // Values as the runs write them, with either separator.
+    std::mt19937_64 random(22);
+    for (int i = 0; i < 20000; ++i) {
+      const double value = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random),
+                                      std::uniform_int_distribution<int>(-20, 52)(random));
+      const double shown = i % 2 ? value : static_cast<float>(value);
+      for (const QChar separator : {u',', u'.'}) {
+        const QString text = NumberText(shown, separator);
+        QCOMPARE(kept(text), expected(text));
+      }
+    }
   }
 
   void journalEntries_data() { engines(); }
