@@ -152,15 +152,10 @@ int RunReportCommand(const ReportOptions& options, const QString& folder, FILE* 
     return kReportFailed;
   }
   for (const MonthReport& report : outcome->reports) {
-    QStringList problems;
-    if (!report.Complete()) problems << DaysWithDataText(report);
-    if (report.integralFound && !report.Reconciles())
-      problems << QStringLiteral("не сходится: ") + report.Mismatches();
-    Print(out, QStringLiteral("%1: %2, %3%4\n")
-                   .arg(report.meter.Name(), DaysWithDataText(report), ReconciliationText(report),
-                        problems.isEmpty() ? QString()
-                                           : QStringLiteral(" - ВНИМАНИЕ: ") +
-                                                 problems.join(QStringLiteral("; "))));
+    const bool flawed = !report.Complete() || (report.integralFound && !report.Reconciles());
+    Print(out, QStringLiteral("%1%2: %3, %4\n")
+                   .arg(flawed ? QStringLiteral("ВНИМАНИЕ ") : QString(), report.meter.Name(),
+                        DaysWithDataText(report), ReconciliationText(report)));
   }
   Print(out, QStringLiteral("Отчётов: %1, файлы в %2\n")
                  .arg(outcome->reports.size())
