@@ -80,7 +80,12 @@ void StoreSink::Configuration(const RunTables& meter, DeviceFamily family) {
   const std::optional<qint64> id = MeterOf(meter, family);
   if (!id) return;
   const QDate day = clock_().date();
-  Write([&](RecordStore& store) { return store.PutConfiguration(*id, day, meter); });
+  Write([&](RecordStore& store) {
+    if (!store.PutConfiguration(*id, day, meter)) return false;
+    if (!reading_) return true;
+    const Reading reading = reading_();
+    return store.PutReader(*id, reading.profile, reading.address, day);
+  });
 }
 
 void StoreSink::Record(ArchiveKind kind, const RunTables& tables, const RecordPosition& position) {
