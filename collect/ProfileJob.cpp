@@ -77,6 +77,7 @@ ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
       if (log_) log_->Write(text);
       if (shared_.event) shared_.event(name_, text);
     });
+    sink->SetReading([this, &bus] { return StoreSink::Reading{name_, bus.Settings.MeterAddress}; });
     run.SetRecordSink(*sink);
     sink_ = &*sink;
   }
@@ -141,10 +142,10 @@ RunCompanion::KindStart ProfileJob::StartOf(const RunTables& meter, ArchiveKind 
       stored = sink_->Store() ? sink_->Store()->LastPosition(*id, kind) : std::nullopt;
   }
   RecordPosition collected =
-      stored          ? *stored
-      : shared_.state ? shared_.state->Collected(meter.ModelName, meter.FactoryNumber, kind,
-                                                 stateAddress_)
-                      : RecordPosition{};
+      stored ? *stored
+      : shared_.state
+          ? shared_.state->Collected(meter.ModelName, meter.FactoryNumber, kind, stateAddress_)
+          : RecordPosition{};
   if (collected.IsSet() && (!Reached(collected.key) || collected.key.date() < kEarliestRecord)) {
     const QString text =
         QStringLiteral("%1: собранное до %2 не принято (часы прибора %3), чтение с начальной даты")

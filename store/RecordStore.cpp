@@ -32,7 +32,7 @@ QString DayStart(const QDate& day) {
 
 // The tables in the order they are made; %ID% is an id made by the engine, %WR% what makes a
 // table keyed by its primary key alone.
-const std::array<const char*, 6> kSchema = {
+const std::array<const char*, 7> kSchema = {
     "CREATE TABLE store_info (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
     "CREATE TABLE meters (id %ID%, model TEXT NOT NULL, factory_number TEXT NOT NULL, "
     "family INTEGER NOT NULL, UNIQUE (model, factory_number))",
@@ -51,7 +51,13 @@ const std::array<const char*, 6> kSchema = {
     "kind TEXT NOT NULL, record_time TEXT NOT NULL, key_count INTEGER NOT NULL, "
     "content TEXT NOT NULL, stored_at TEXT NOT NULL, "
     "UNIQUE (meter_id, kind, record_time, key_count, content))",
+    // version 2
+    "CREATE TABLE meter_readers (meter_id BIGINT NOT NULL REFERENCES meters (id), "
+    "profile TEXT NOT NULL, address INTEGER NOT NULL, last_read TEXT NOT NULL, "
+    "PRIMARY KEY (meter_id, profile, address))%WR%",
 };
+// The statements of kSchema each version added: version v made the first kTablesOf[v - 1].
+constexpr std::array<std::size_t, 2> kTablesOf = {6, 7};
 
 // The statements used for every record, prepared once per connection.
 enum Statement {
@@ -72,8 +78,6 @@ std::vector<ArchiveKind> AllKinds() {
   for (int i = 0; i < kArchiveKindCount; ++i) kinds.push_back(static_cast<ArchiveKind>(i));
   return kinds;
 }
-
-namespace {}  // namespace
 
 QString KindCode(ArchiveKind kind) {
   const QString suffix = TextsOf(kind).suffix;
@@ -167,8 +171,41 @@ bool RecordStore::PrepareSchema() {
                     .arg(version)
                     .arg(kSchemaVersion),
                 {});
-  // Later versions upgrade here, step by step from `version`, as CreateSchema does: one program
-  // at a time.
+  return version == kSchemaVersion || UpgradeSchema(version);
+}
+
+bool RecordStore::UpgradeSchema(int from) {
+  QSqlDatabase db = QSqlDatabase::database(connection_, false);
+  const bool sqlite = address_.engine == StoreAddress::Engine::Sqlite;
+  QSqlQuery query(db);
+  const auto failed = [&](const QSqlError& error) {
+    query.exec(QStringLiteral("ROLLBACK"));
+    return Fail(QStringLiteral("схема хранилища \"%1\" не обновлена с версии %2")
+                    .arg(address_.Text())
+                    .arg(from),
+                error.text());
+  };
+  // One program at a time, as CreateSchema: the others find the schema upgraded.
+  if (!query.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")) ||
+      (!sqlite && !query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(727001)"))) ||
+      !query.exec(QStringLiteral("SELECT value FROM store_info WHERE name = 'schema_version'")) ||
+      !query.next())
+    return failed(query.lastError());
+  const int version = query.value(0).toInt();
+  query.finish();
+  if (version < kSchemaVersion) {
+    for (std::size_t i = kTablesOf[version - 1]; i < kTablesOf[kSchemaVersion - 1]; ++i) {
+      QString sql = QString::fromLatin1(kSchema[i]);
+      sql.replace(QLatin1String("%ID%"), sqlite ? QStringLiteral("INTEGER PRIMARY KEY")
+                                                : QStringLiteral("BIGSERIAL PRIMARY KEY"));
+      sql.replace(QLatin1String("%WR%"), sqlite ? QStringLiteral(" WITHOUT ROWID") : QString());
+      if (!query.exec(sql)) return failed(query.lastError());
+    }
+    query.prepare(QStringLiteral("UPDATE store_info SET value = ? WHERE name = 'schema_version'"));
+    query.addBindValue(QString::number(kSchemaVersion));
+    if (!query.exec()) return failed(query.lastError());
+  }
+  if (!query.exec(QStringLiteral("COMMIT"))) return failed(query.lastError());
   return true;
 }
 
@@ -277,6 +314,33 @@ std::vector<RecordStore::Meter> RecordStore::Meters() {
                       query.value(2).toString(),
                       static_cast<DeviceFamily>(query.value(3).toInt())});
   return meters;
+}
+
+bool RecordStore::PutReader(qint64 meter, const QString& profile, int address, const QDate& day) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.prepare(
+      QStringLiteral("INSERT INTO meter_readers (meter_id, profile, address, last_read) "
+                     "VALUES (?, ?, ?, ?) ON CONFLICT (meter_id, profile, address) DO UPDATE "
+                     "SET last_read = excluded.last_read"));
+  query.addBindValue(meter);
+  query.addBindValue(profile.isNull() ? QStringLiteral("") : profile);  // a null text is NULL
+  query.addBindValue(address);
+  query.addBindValue(day.toString(QLatin1String(kDayFormat)));
+  return Exec(query);
+}
+
+std::optional<std::vector<RecordStore::Reader>> RecordStore::Readers(qint64 meter) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.prepare(
+      QStringLiteral("SELECT profile, address, last_read FROM meter_readers WHERE meter_id = ? "
+                     "ORDER BY last_read DESC, profile, address"));
+  query.addBindValue(meter);
+  if (!Exec(query)) return std::nullopt;
+  std::vector<Reader> readers;
+  while (query.next())
+    readers.push_back({query.value(0).toString(), query.value(1).toInt(),
+                       QDate::fromString(query.value(2).toString(), QLatin1String(kDayFormat))});
+  return readers;
 }
 
 bool RecordStore::ConfigurationOn(qint64 meter, const QDate& day, RunTables& tables) {

@@ -32,7 +32,7 @@ std::vector<ArchiveKind> AllKinds();
 
 class RecordStore {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   explicit RecordStore(StoreAddress address);
   ~RecordStore();
@@ -60,6 +60,18 @@ class RecordStore {
   std::optional<qint64> MeterId(const QString& model, const QString& factoryNumber,
                                 DeviceFamily family);
   std::vector<Meter> Meters();
+
+  // Who read a meter: the profile (empty for the window's own settings) and the Modbus address,
+  // with the last day it did.
+  struct Reader {
+    QString profile;
+    int address = 0;
+    QDate lastRead;
+  };
+  // Notes that `profile` read the meter at `address` on `day`.
+  bool PutReader(qint64 meter, const QString& profile, int address, const QDate& day);
+  // The meter's readers, the latest first; nothing, with Problem() set, when the store fails.
+  std::optional<std::vector<Reader>> Readers(qint64 meter);
 
   // Keeps the slots of `tables` (kinds and names) as read on `day`, unless they are those kept
   // last before.
@@ -99,6 +111,7 @@ class RecordStore {
   bool Fail(const QString& what, const QString& reason);
   bool PrepareSchema();
   bool CreateSchema();
+  bool UpgradeSchema(int from);
   QSqlQuery& Prepared(int which, const char* sql);
 
   StoreAddress address_;

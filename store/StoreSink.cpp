@@ -77,7 +77,13 @@ void StoreSink::Configuration(const RunTables& meter, DeviceFamily family) {
   if (!InTransaction()) return;
   const std::optional<qint64> id = MeterOf(meter, family);
   if (!id) return;
-  if (!store_->PutConfiguration(*id, clock_().date(), meter)) Failed();
+  if (!store_->PutConfiguration(*id, clock_().date(), meter)) {
+    Failed();
+    return;
+  }
+  if (!reading_) return;
+  const Reading reading = reading_();
+  if (!store_->PutReader(*id, reading.profile, reading.address, clock_().date())) Failed();
 }
 
 void StoreSink::Record(ArchiveKind kind, const RunTables& tables, const RecordPosition& position) {

@@ -19,9 +19,18 @@ class StoreSink : public RecordSink {
  public:
   using Report = std::function<void(const QString&)>;
   using Clock = std::function<QDateTime()>;
+  // Who reads the meter now: the profile (empty for the window's own settings) and the address.
+  struct Reading {
+    QString profile;
+    int address = 0;
+  };
+  using ReadingOf = std::function<Reading()>;
 
   StoreSink(StoreAddress address, Report report, Clock clock = &QDateTime::currentDateTime);
   ~StoreSink() override;
+
+  // Each meter's configuration notes, from then on, who read it.
+  void SetReading(ReadingOf reading) { reading_ = std::move(reading); }
 
   void Configuration(const RunTables& meter, DeviceFamily family) override;
   void Record(ArchiveKind kind, const RunTables& tables, const RecordPosition& position) override;
@@ -41,6 +50,7 @@ class StoreSink : public RecordSink {
   StoreAddress address_;
   Report report_;
   Clock clock_;
+  ReadingOf reading_;
   std::unique_ptr<RecordStore> store_;
   bool failed_ = false;  // for the rest of this run
   bool inTransaction_ = false;
