@@ -158,7 +158,8 @@ class TForm1 : public QWidget, public RunHost {
   // The controls below the profile list and the log pane, with their tops at the smallest size.
   std::vector<std::pair<QWidget*, int>> belowLists_;
   std::unique_ptr<StoreSink> storeSink_;
-  QString storeProblem_;  // an INI file's store address that names no store, logged at each run
+  QString loadedProfile_;  // the profile loaded last: the store notes it as the meters' reader
+  QString storeProblem_;   // an INI file's store address that names no store, logged at each run
   bool runInProgress_ = false;
   bool closeWhenRunEnds_ = false;
   Messages* messages_ = nullptr;

@@ -90,7 +90,8 @@ void TForm1::lbIniClick() {
   if (!name) return;
   ShowProfile(*this, LoadProfile(IniFile(IniPath()), *name));
   edConf->setText(*name);  // saved again under its own name without typing
-  cbEchoClick();           // EchoMode follows the loaded "M-Bus"
+  loadedProfile_ = *name;
+  cbEchoClick();  // EchoMode follows the loaded "M-Bus"
   cbTCPClick();
   cbDeviceChange();
 }

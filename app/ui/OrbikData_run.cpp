@@ -44,6 +44,10 @@ void TForm1::UseMessages(Messages& messages) {
   }
   storeSink_ =
       std::make_unique<StoreSink>(*store, [this](const QString& text) { log_.Write(text); });
+  // The store notes who read each meter: the profile loaded last, and the address.
+  storeSink_->SetReading([this] {
+    return StoreSink::Reading{loadedProfile_, bus_.Settings.MeterAddress};
+  });
   run_->SetRecordSink(*storeSink_);
 }
 

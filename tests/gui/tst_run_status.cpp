@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/ui/Data_Frm.h"
 #include "app/ui/RunStatusBar.h"
 #include "tests/gui/support/RunBench.h"
 
@@ -41,9 +43,15 @@ class TestRunStatus : public QObject {
     bench.form.cbArcHour->setChecked(true);
     bench.form.cbArcDay->setChecked(true);
     QStringList seen;
+    bool dataOpened = false;
     bench.OnTick = [&] {
       const QString line = bench.form.sbRun->lbProgress->text();
       if (seen.isEmpty() || seen.back() != line) seen << line;
+      // The data window opens while the run goes on, over a store of its own connection.
+      if (!dataOpened && line.startsWith("Прибор 2 из 2")) {
+        bench.form.sbRun->btnData->click();
+        dataOpened = bench.form.DataForm() && bench.form.DataForm()->isVisible();
+      }
     };
     bench.Read();
 
@@ -71,6 +79,12 @@ class TestRunStatus : public QObject {
     const QList<QAction*> meters = status.btnData->menu()->actions();
     QCOMPARE(meters.size(), 1);
     QVERIFY(meters.front()->text().startsWith("адрес 5 ОРБИК-307 № 00012345"));
+    // Opened during the run, the data window held it up no more than the files say: the run read
+    // everything. Chosen from the summary, it shows that meter.
+    QVERIFY(dataOpened);
+    meters.front()->trigger();
+    QCOMPARE(bench.form.DataForm()->lbMeters->currentItem()->text(),
+             QStringLiteral("ОРБИК-307 № 00012345"));
 
     // The log keeps its lines: none of the summary or the progress in it.
     for (const QString& line : bench.LogLines() + bench.PaneLines())
