@@ -108,7 +108,7 @@ void TDataForm::CreateControls() {
   tvMap = new QTableView(this);
   tvMap->setModel(map_);
   tvMap->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  tvMap->horizontalHeader()->setDefaultSectionSize(24);
+  tvMap->horizontalHeader()->setDefaultSectionSize(21);
   tvMap->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   tvMap->verticalHeader()->setDefaultSectionSize(20);
   tvMap->setSelectionMode(QAbstractItemView::NoSelection);
@@ -345,6 +345,9 @@ void TDataForm::LoadRecords() {
     records_->SetRecords(kind, meter->family, *slotList, *records);
   }
   Fail({});
+  // The time column as wide as the longest time, without measuring every row.
+  tvRecords->setColumnWidth(
+      0, tvRecords->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00 ")) + 8);
   // The slots keep their ticks from one meter to the next, by name; new ones by
   // their quantity.
   QSet<QString> unticked;

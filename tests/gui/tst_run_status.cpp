@@ -84,7 +84,7 @@ class TestRunStatus : public QObject {
     QVERIFY(dataOpened);
     meters.front()->trigger();
     QCOMPARE(bench.form.DataForm()->lbMeters->currentItem()->text(),
-             QStringLiteral("ОРБИК-307 № 00012345"));
+             QStringLiteral("ОРБИК-307 № 00012345: адрес 5"));  // read at address 5, no profile
 
     // The log keeps its lines: none of the summary or the progress in it.
     for (const QString& line : bench.LogLines() + bench.PaneLines())
