@@ -65,7 +65,10 @@ QString LargeStoreFolder(int records) {
   db.open();
   QSqlQuery query(db);
   query.exec(QStringLiteral("SELECT value FROM store_info WHERE name = 'bench_records'"));
-  if (query.next() && query.value(0).toInt() == records) return folder;
+  if (query.next() && query.value(0).toInt() == records) {
+    query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return folder;
+  }
   QElapsedTimer timer;
   timer.start();
   query.exec(QStringLiteral("DELETE FROM records"));
@@ -85,6 +88,8 @@ QString LargeStoreFolder(int records) {
       query.exec(QStringLiteral("INSERT OR REPLACE INTO store_info (name, value) "
                                 "VALUES ('bench_records', '%1')")
                      .arg(records));
+  // The records out of the write-ahead log, as a store that has been in use for a while has them.
+  query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
   if (!made) {
     std::printf("large store: %s\n", qPrintable(query.lastError().text()));
     return {};

@@ -31,6 +31,7 @@ version=$(dpkg-deb -f "$package" Version)
 programs=(OrbikData orbik-metersim)
 [ -x "$bin/orbik-collect" ] && programs+=(orbik-collect)
 [ -x "$bin/orbik-store" ] && programs+=(orbik-store)
+[ -x "$bin/orbik-report" ] && programs+=(orbik-report)
 for program in "${programs[@]}"; do
   said=$("$bin/$program" --version)
   [ "$said" = "$program $version" ] || fail "$program --version says \"$said\", the package $version"

@@ -9,6 +9,8 @@ packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-serialport-d
   fonts-liberation2 fonts-dejavu-core
   # the store: Qt's SQL drivers, and the PostgreSQL server the tests start
   libqt6sql6-sqlite libqt6sql6-psql postgresql
+  # the monthly reports: XLSX writing, and the tests' independent readers of PDF and XLSX
+  libxlsxwriter-dev poppler-utils python3-openpyxl
   # the fuzz harnesses
   clang libclang-rt-14-dev
   # the Debian package and its checks

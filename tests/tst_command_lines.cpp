@@ -52,6 +52,7 @@ class TestCommandLines : public QObject {
     QTest::newRow("orbik-collect") << QStringLiteral(ORBIK_COLLECT) << "orbik-collect";
 #endif
     QTest::newRow("orbik-store") << QStringLiteral(ORBIK_STORE) << "orbik-store";
+    QTest::newRow("orbik-report") << QStringLiteral(ORBIK_REPORT) << "orbik-report";
   }
   void versionOfEveryCommand() {
     QFETCH(QString, program);

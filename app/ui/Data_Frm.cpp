@@ -19,6 +19,7 @@
 #include "app/ui/CompletenessModel.h"
 #include "app/ui/RecordChart.h"
 #include "app/ui/RecordsModel.h"
+#include "app/ui/ReportDialog.h"
 #include "modbus/Ansi.h"
 #include "store/FileExport.h"
 #include "store/RecordStore.h"
@@ -140,6 +141,7 @@ void TDataForm::CreateControls() {
   dtFrom = MakeDate(this, QStringLiteral("dd.MM.yyyy"), QDate(today.year(), today.month(), 1));
   dtTo = MakeDate(this, QStringLiteral("dd.MM.yyyy"), today);
   btnCsv = new QPushButton(QStringLiteral("Сохранить CSV..."), this);
+  btnReport = new QPushButton(QStringLiteral("Отчёт за месяц..."), this);
   records_ = new RecordsModel(this);
   tvRecords = new QTableView(this);
   tvRecords->setModel(records_);
@@ -154,6 +156,7 @@ void TDataForm::CreateControls() {
   periodRow->addWidget(dtTo);
   periodRow->addStretch(1);
   periodRow->addWidget(btnCsv);
+  periodRow->addWidget(btnReport);
   recordsLayout->addLayout(periodRow);
   recordsLayout->addWidget(tvRecords);
 
@@ -208,6 +211,14 @@ void TDataForm::CreateControls() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Сохранить записи"), programFolder_, QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty()) ExportCsv(path);
+  });
+  connect(btnReport, &QPushButton::clicked, this, [this] {
+    if (!store_) return;
+    auto* dialog =
+        new ReportDialog(store_->Address(), programFolder_ + QStringLiteral("Reports"), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (const StoredMeter* meter = ChosenMeter()) dialog->Preselect(meter->Name(), dtFrom->date());
+    dialog->show();
   });
   connect(btnPng, &QPushButton::clicked, this, [this] {
     const QString path = QFileDialog::getSaveFileName(

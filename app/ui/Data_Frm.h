@@ -55,6 +55,7 @@ class TDataForm : public QWidget {
   QDateEdit* dtFrom;
   QDateEdit* dtTo;
   QPushButton* btnCsv;
+  QPushButton* btnReport;  // the month's report of the meter
   QTableView* tvRecords;
   QListWidget* lbSlots;  // the slots drawn in the chart, ticked
   RecordChart* chRecords;

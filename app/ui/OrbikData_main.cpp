@@ -13,12 +13,14 @@
 #include <QToolButton>
 #include <climits>
 
+#include "app/Messages.h"
 #include "app/RunProgress.h"
 #include "app/ui/ComboText.h"
 #include "app/ui/Data_Frm.h"
 #include "app/ui/DropDownComboBox.h"
 #include "app/ui/Lic_Frm.h"
 #include "app/ui/LogMemo.h"
+#include "app/ui/ReportDialog.h"
 #include "app/ui/RunStatusBar.h"
 #include "app/ui/SortedListBox.h"
 #include "app/ui/UiFonts.h"
@@ -26,6 +28,7 @@
 #include "modbus/Common_Def.h"
 #include "modbus/LocaleFormats.h"
 #include "modbus/ModBus_Drv.h"
+#include "store/StoreAddress.h"
 #include "store/StoreSink.h"
 #include "tools/IniFile.h"
 #include "tools/Profiles.h"
@@ -199,6 +202,7 @@ void TForm1::CreateControls() {
   sbRun = new RunStatusBar(this);
   sbRun->hide();
   connect(sbRun, &RunStatusBar::DataAsked, this, &TForm1::OpenData);
+  connect(sbRun, &RunStatusBar::ReportAsked, this, &TForm1::OpenReport);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -212,6 +216,18 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   for (const auto& [below, top] : belowLists_) below->move(below->x(), top + grow);
   sbRun->setGeometry(0, height() - RunStatusBar::kHeight, width(), RunStatusBar::kHeight);
   sbRun->setVisible(strip);
+}
+
+void TForm1::OpenReport() {
+  QString error;
+  const std::optional<StoreAddress> store = ChooseStore({}, programFolder_, &error);
+  if (!store) {
+    if (messages_) messages_->ShowError(QStringLiteral("Хранилище не открыто: ") + error);
+    return;
+  }
+  auto* dialog = new ReportDialog(*store, programFolder_ + QStringLiteral("Reports"), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 void TForm1::OpenData(const QString& model, const QString& factoryNumber) {

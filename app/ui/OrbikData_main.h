@@ -128,6 +128,8 @@ class TForm1 : public QWidget, public RunHost {
   // The data window, opened once and raised again; at the meter when one is named.
   void OpenData(const QString& model = {}, const QString& factoryNumber = {});
   TDataForm* DataForm() const { return dataForm_; }
+  // The window that makes a meter's monthly report from the store.
+  void OpenReport();
 
  protected:
   void changeEvent(QEvent* event) override;

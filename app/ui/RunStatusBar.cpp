@@ -40,6 +40,8 @@ RunStatusBar::RunStatusBar(QWidget* parent) : QWidget(parent) {
   lbFailures->setFont(UiFont(12));
   btnFolder = new QPushButton(QStringLiteral("Папка данных"), this);
   btnFolder->setEnabled(false);
+  btnReport = new QPushButton(QStringLiteral("Отчёт..."), this);
+  connect(btnReport, &QPushButton::clicked, this, &RunStatusBar::ReportAsked);
   btnData = new QToolButton(this);
   btnData->setText(QStringLiteral("Данные"));
   btnData->setPopupMode(QToolButton::MenuButtonPopup);
@@ -52,11 +54,12 @@ RunStatusBar::RunStatusBar(QWidget* parent) : QWidget(parent) {
 }
 
 void RunStatusBar::resizeEvent(QResizeEvent*) {
-  const int buttons = 2 * kButtonWidth + 16;
+  const int buttons = 3 * kButtonWidth + 24;
   const int textWidth = std::max(0, width() - kLeft - buttons - 8);
   lbProgress->setGeometry(kLeft, 4, textWidth, 20);
   lbFailures->setGeometry(kLeft, 24, textWidth, 18);
-  btnFolder->setGeometry(width() - buttons, 11, kButtonWidth, 25);
+  btnReport->setGeometry(width() - buttons, 11, kButtonWidth, 25);
+  btnFolder->setGeometry(width() - 2 * kButtonWidth - 16, 11, kButtonWidth, 25);
   btnData->setGeometry(width() - kButtonWidth - 8, 11, kButtonWidth, 25);
   ShowFailures();
 }

@@ -28,9 +28,11 @@ class RunStatusBar : public QWidget {
   QLabel* lbFailures;  // the meters not read and why; every meter in its hint
   QPushButton* btnFolder;
   QToolButton* btnData;  // its menu: the meters of the last run
+  QPushButton* btnReport;
 
  signals:
   void DataAsked(const QString& model, const QString& factoryNumber);  // empty: no meter chosen
+  void ReportAsked();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,0 +1,20 @@
+// A report's layout written as a file: CSV of the run's format (Windows-1251, ";", CR LF), an
+// XLSX workbook (numbers as numbers; one sheet per layout) or a PDF (A4 landscape, the fonts
+// embedded, page numbers). Each gives false, with `problem` set, when the file cannot be written.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "report/ReportBlocks.h"
+
+namespace orbik {
+
+QByteArray CsvBytes(const ReportLayout& layout);
+bool WriteCsv(const ReportLayout& layout, const QString& path, QString* problem);
+bool WriteXlsx(const std::vector<ReportLayout>& sheets, const QString& path, QString* problem);
+// Needs a QGuiApplication (for the fonts).
+bool WritePdf(const ReportLayout& layout, const QString& path, QString* problem);
+
+}  // namespace orbik
