@@ -147,6 +147,7 @@ void ReadingRun::Run(const RunHost& host) {
     return;
   }
   const auto family = static_cast<DeviceFamily>(familyIndex);
+  companion_->MetersToRead(static_cast<int>(addresses->size()));
   // The transport's waits end when a stop is asked, so that it takes effect at once.
   bus_.WatchStop(&StopRequested);
   const auto unwatch = qScopeGuard([this] { bus_.WatchStop(nullptr); });
@@ -235,6 +236,7 @@ ReadingRun::MeterOutcome ReadingRun::ReadMeter(const RunHost& host, MeterDriver&
     EndForAFileNotMade();
     return MeterOutcome::EndRun;
   }
+  companion_->FileMade(files_->FileName());
   files_->Close();
   sink_->Configuration(tables_, family);
 
@@ -257,6 +259,7 @@ ReadingRun::KindOutcome ReadingRun::ReadKind(const RunHost& host, MeterDriver& d
     EndForAFileNotMade();
     return KindOutcome::EndRun;
   }
+  companion_->FileMade(files_->FileName());
   // The records that are in a file already are passed over: the later of what the file holds and
   // what was collected before.
   RecordPosition written = RecordPosition::Later(plan.collected, inFile);

@@ -37,9 +37,13 @@ class RunCompanion {
   // its rows hold passed over; otherwise it is kept as a numbered copy, as in the window.
   virtual bool ContinuesTodaysFiles() const { return false; }
 
+  // The address list is read: this many meters follow, in its order.
+  virtual void MetersToRead(int /*count*/) {}
   virtual void MeterStarted(std::uint8_t /*address*/) {}
   // The model name and factory number are known.
   virtual void MeterIdentified(const RunTables& /*meter*/) {}
+  // A file of the meter was made: its configuration or a kind's, at `path`.
+  virtual void FileMade(const QString& /*path*/) {}
   // A kind's file is open; `passedOver` is how far its records were written before (by earlier
   // collections, or in the file continued), which the walk passes over.
   virtual void KindStarted(ArchiveKind /*kind*/, const RecordPosition& /*passedOver*/) {}

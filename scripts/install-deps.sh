@@ -4,6 +4,8 @@
 set -euo pipefail
 # clang and libclang-rt-14-dev (libFuzzer and the sanitizer runtimes) build the fuzz harnesses.
 packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  # the data window's chart
+  qt6-charts-dev
   fonts-liberation2 fonts-dejavu-core
   # the store: Qt's SQL drivers, and the PostgreSQL server the tests start
   libqt6sql6-sqlite libqt6sql6-psql postgresql

@@ -578,6 +578,33 @@ std::optional<std::vector<RecordStore::Stored>> RecordStore::Records(qint64 mete
   return records;
 }
 
+std::optional<std::vector<std::pair<QDate, int>>> RecordStore::DayCounts(qint64 meter,
+                                                                         ArchiveKind kind,
+                                                                         const QDate& from,
+                                                                         const QDate& to) {
+  QSqlQuery query(QSqlDatabase::database(connection_, false));
+  query.setForwardOnly(true);
+  query.prepare(IsJournal(kind)
+                    ? QStringLiteral("SELECT substr(entry_time, 1, 10), COUNT(*) FROM "
+                                     "journal_entries WHERE meter_id = ? AND kind = ? AND "
+                                     "entry_time >= ? AND entry_time < ? "
+                                     "GROUP BY substr(entry_time, 1, 10) ORDER BY 1")
+                    : QStringLiteral("SELECT substr(record_time, 1, 10), COUNT(*) FROM records "
+                                     "WHERE meter_id = ? AND kind = ? AND record_time >= ? AND "
+                                     "record_time < ? "
+                                     "GROUP BY substr(record_time, 1, 10) ORDER BY 1"));
+  query.addBindValue(meter);
+  query.addBindValue(KindCode(kind));
+  query.addBindValue(DayStart(from));
+  query.addBindValue(DayStart(to.addDays(1)));
+  if (!Exec(query)) return std::nullopt;
+  std::vector<std::pair<QDate, int>> counts;
+  while (query.next())
+    counts.emplace_back(QDate::fromString(query.value(0).toString(), Qt::ISODate),
+                        query.value(1).toInt());
+  return counts;
+}
+
 std::optional<RecordPosition> RecordStore::LastPosition(qint64 meter, ArchiveKind kind) {
   QSqlQuery query(QSqlDatabase::database(connection_, false));
   query.prepare(IsJournal(kind)

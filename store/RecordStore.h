@@ -112,6 +112,10 @@ class RecordStore {
   // The records of a kind from `from` to `to` (days, inclusive), in order.
   std::optional<std::vector<Stored>> Records(qint64 meter, ArchiveKind kind, const QDate& from,
                                              const QDate& to);
+  // How many records (entries) of a kind each day from `from` to `to` has: the days with any, in
+  // order. Counted by the store, without reading the records.
+  std::optional<std::vector<std::pair<QDate, int>>> DayCounts(qint64 meter, ArchiveKind kind,
+                                                              const QDate& from, const QDate& to);
   // The last record of a kind, as a walk would continue from it; unset when none.
   std::optional<RecordPosition> LastPosition(qint64 meter, ArchiveKind kind);
 

@@ -169,13 +169,14 @@ std::optional<std::vector<StoredEntry>> StoreReader::Entries(qint64 meter, Archi
 std::optional<std::vector<int>> StoreReader::DayCounts(qint64 meter, ArchiveKind kind,
                                                        const QDate& month) {
   const QDate first(month.year(), month.month(), 1);
-  const auto stored = store_.Records(meter, kind, first, first.addMonths(1).addDays(-1));
-  if (!stored) {
+  const auto days = store_.DayCounts(meter, kind, first, first.addMonths(1).addDays(-1));
+  if (!days) {
     problem_ = store_.Problem();
     return std::nullopt;
   }
   std::vector<int> counts(first.daysInMonth(), 0);
-  for (const RecordStore::Stored& record : *stored) ++counts[record.key.date().day() - 1];
+  for (const auto& [day, count] : *days)
+    if (day.isValid()) counts[day.day() - 1] = count;
   return counts;
 }
 

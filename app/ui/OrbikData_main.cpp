@@ -13,17 +13,23 @@
 #include <QToolButton>
 #include <climits>
 
+#include "app/Messages.h"
+#include "app/RunProgress.h"
 #include "app/ui/ComboText.h"
+#include "app/ui/Data_Frm.h"
 #include "app/ui/DropDownComboBox.h"
 #include "app/ui/Lic_Frm.h"
 #include "app/ui/LogMemo.h"
+#include "app/ui/ReportDialog.h"
+#include "app/ui/RunStatusBar.h"
 #include "app/ui/SortedListBox.h"
 #include "app/ui/UiFonts.h"
 #include "modbus/ChannelLog.h"
-#include "store/StoreSink.h"
 #include "modbus/Common_Def.h"
 #include "modbus/LocaleFormats.h"
 #include "modbus/ModBus_Drv.h"
+#include "store/StoreAddress.h"
+#include "store/StoreSink.h"
 #include "tools/IniFile.h"
 #include "tools/Profiles.h"
 
@@ -91,15 +97,17 @@ QStringList SortedSerialPorts() {
 TForm1::TForm1(QString programFolder, ChannelLog& log, TModBusdrv& bus, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+                          Qt::WindowMaximizeButtonHint),
       programFolder_(std::move(programFolder)),
       log_(log),
       bus_(bus) {
   setFont(UiFont(11));
-  setFixedSize(kClientWidth, kClientHeight);
-  const QRect desktop = QGuiApplication::primaryScreen()->geometry();
-  move(desktop.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+  // The settings fill the specified client area; the status strip opens below them.
+  setMinimumSize(kClientWidth, kClientHeight);
   CreateControls();
+  resize(kClientWidth, kClientHeight + RunStatusBar::kHeight);
+  const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+  move(desktop.center() - QPoint(width() / 2, height() / 2));
   FormCreate();
 }
 
@@ -187,6 +195,49 @@ void TForm1::CreateControls() {
   memLog->setGeometry(392, 8, 359, 546);
   cbShowLog =
       MakeCheckBox(this, QStringLiteral("Показывать канальные данные"), {480, 560, 249, 17});
+
+  for (QWidget* below : std::initializer_list<QWidget*>{Label2, SpeedButton2, SpinEdit1, edConf,
+                                                        btnSave, btnDel, cbShowLog})
+    belowLists_.emplace_back(below, below->y());
+  sbRun = new RunStatusBar(this);
+  sbRun->hide();
+  connect(sbRun, &RunStatusBar::DataAsked, this, &TForm1::OpenData);
+  connect(sbRun, &RunStatusBar::ReportAsked, this, &TForm1::OpenReport);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int extraHeight = height() - kClientHeight;
+  const bool strip = extraHeight >= RunStatusBar::kHeight;
+  const int grow = strip ? extraHeight - RunStatusBar::kHeight : 0;
+  const int widen = width() - kClientWidth;
+  lbIni->resize(362, 249 + grow);
+  memLog->resize(359 + widen, 546 + grow);
+  for (const auto& [below, top] : belowLists_) below->move(below->x(), top + grow);
+  sbRun->setGeometry(0, height() - RunStatusBar::kHeight, width(), RunStatusBar::kHeight);
+  sbRun->setVisible(strip);
+}
+
+void TForm1::OpenReport() {
+  QString error;
+  const std::optional<StoreAddress> store = ChooseStore({}, programFolder_, &error);
+  if (!store) {
+    if (messages_) messages_->ShowError(QStringLiteral("Хранилище не открыто: ") + error);
+    return;
+  }
+  auto* dialog = new ReportDialog(*store, programFolder_ + QStringLiteral("Reports"), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+}
+
+void TForm1::OpenData(const QString& model, const QString& factoryNumber) {
+  if (!dataForm_) {
+    dataForm_ = new TDataForm(programFolder_, this);
+  }
+  dataForm_->show();
+  dataForm_->raise();
+  dataForm_->activateWindow();
+  if (!factoryNumber.isEmpty()) dataForm_->ShowMeter(model, factoryNumber);
 }
 
 void TForm1::FormCreate() {

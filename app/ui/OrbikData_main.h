@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/ReadingRun.h"
 
@@ -27,6 +30,9 @@ class ChannelLog;
 class DropDownComboBox;
 class LogMemo;
 class Messages;
+class RunProgress;
+class RunStatusBar;
+class TDataForm;
 class SortedListBox;
 class TLicForm;
 class TModBusdrv;
@@ -116,6 +122,14 @@ class TForm1 : public QWidget, public RunHost {
   QPushButton* btnDoDevice;
   LogMemo* memLog;
   QCheckBox* cbShowLog;
+  // Below the settings, while the window is taller than them: the run's progress and summary.
+  RunStatusBar* sbRun;
+
+  // The data window, opened once and raised again; at the meter when one is named.
+  void OpenData(const QString& model = {}, const QString& factoryNumber = {});
+  TDataForm* DataForm() const { return dataForm_; }
+  // The window that makes a meter's monthly report from the store.
+  void OpenReport();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -123,6 +137,9 @@ class TForm1 : public QWidget, public RunHost {
   void closeEvent(QCloseEvent* event) override;
   // Enter that no control of the window keeps for itself presses the default button btnSave.
   void keyPressEvent(QKeyEvent* event) override;
+  // Wider and taller, the log pane and the profile list take the room; the controls below them
+  // keep their distance to the bottom.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateControls();
@@ -136,9 +153,15 @@ class TForm1 : public QWidget, public RunHost {
   std::function<void()> endProgram_;
   bool agreementAsked_ = false;
   int rulesFamily_ = 0;  // the family whose rules the boxes follow; the first one at start
+  std::unique_ptr<RunProgress> progress_;
+  QTimer progressClock_;  // the elapsed time moves on during the line's long waits too
   std::unique_ptr<ReadingRun> run_;
+  TDataForm* dataForm_ = nullptr;
+  // The controls below the profile list and the log pane, with their tops at the smallest size.
+  std::vector<std::pair<QWidget*, int>> belowLists_;
   std::unique_ptr<StoreSink> storeSink_;
-  QString storeProblem_;  // an INI file's store address that names no store, logged at each run
+  QString loadedProfile_;  // the profile loaded last: the store notes it as the meters' reader
+  QString storeProblem_;   // an INI file's store address that names no store, logged at each run
   bool runInProgress_ = false;
   bool closeWhenRunEnds_ = false;
   Messages* messages_ = nullptr;

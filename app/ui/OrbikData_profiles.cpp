@@ -89,6 +89,8 @@ void TForm1::lbIniClick() {
   const std::optional<QString> name = SelectedName(*lbIni);
   if (!name) return;
   ShowProfile(*this, LoadProfile(IniFile(IniPath()), *name));
+  edConf->setText(*name);  // saved again under its own name without typing
+  loadedProfile_ = *name;
   cbEchoClick();  // EchoMode follows the loaded "M-Bus"
   cbTCPClick();
   cbDeviceChange();

@@ -9,8 +9,10 @@
 #include <QToolButton>
 
 #include "app/Messages.h"
+#include "app/RunProgress.h"
 #include "app/ui/DropDownComboBox.h"
 #include "app/ui/OrbikData_main.h"
+#include "app/ui/RunStatusBar.h"
 #include "modbus/ChannelLog.h"
 #include "modbus/ModBus_Drv.h"
 #include "store/StoreSink.h"
@@ -26,7 +28,13 @@ const QString kWaiting = QStringLiteral("Ожидание");
 
 void TForm1::UseMessages(Messages& messages) {
   messages_ = &messages;
-  run_ = std::make_unique<ReadingRun>(bus_, log_, messages, programFolder_);
+  // The run's messages reach the operator through its progress, which notes them for the summary.
+  progress_ = std::make_unique<RunProgress>(messages);
+  progress_->Changed = [this] { sbRun->Show(*progress_); };
+  progressClock_.setInterval(1000);
+  connect(&progressClock_, &QTimer::timeout, this, [this] { sbRun->Show(*progress_); });
+  run_ = std::make_unique<ReadingRun>(bus_, log_, *progress_, programFolder_);
+  run_->SetCompanion(*progress_);
   // Every record goes to the store too: the INI file's, or the one beside Data.
   QString error;
   const std::optional<StoreAddress> store = ChooseStore({}, programFolder_, &error);
@@ -36,6 +44,10 @@ void TForm1::UseMessages(Messages& messages) {
   }
   storeSink_ =
       std::make_unique<StoreSink>(*store, [this](const QString& text) { log_.Write(text); });
+  // The store notes who read each meter: the profile loaded last, and the address.
+  storeSink_->SetReading([this] {
+    return StoreSink::Reading{loadedProfile_, bus_.Settings.MeterAddress};
+  });
   run_->SetRecordSink(*storeSink_);
 }
 
@@ -84,7 +96,11 @@ void TForm1::btnDoDeviceClick() {
   runInProgress_ = true;
   SpeedButton2->setEnabled(false);  // the run holds the channel
   if (!storeProblem_.isEmpty()) log_.Write(storeProblem_);
+  progress_->Begin();
+  progressClock_.start();
   run_->DoDevice(*this);
+  progressClock_.stop();
+  progress_->End();
   runInProgress_ = false;
   SpeedButton2->setEnabled(true);
   btnDoDevice->setText(kRead);

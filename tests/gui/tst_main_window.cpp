@@ -24,6 +24,7 @@
 #include "app/ui/Lic_Frm.h"
 #include "app/ui/LogMemo.h"
 #include "app/ui/OrbikData_main.h"
+#include "app/ui/RunStatusBar.h"
 #include "app/ui/SortedListBox.h"
 #include "modbus/Ansi.h"
 #include "modbus/ChannelLog.h"
@@ -144,12 +145,14 @@ class TestMainWindow : public QObject {
   void windowFrameAndCaption() {
     Window w;
     TForm1& form = *w.form;
-    QCOMPARE(form.size(), QSize(759, 595));
-    QCOMPARE(form.minimumSize(), form.maximumSize());
+    // The settings' area and the run's status strip below it; never smaller than the settings.
+    QCOMPARE(form.size(), QSize(759, 595 + RunStatusBar::kHeight));
+    QCOMPARE(form.minimumSize(), QSize(759, 595));
+    QVERIFY(form.maximumWidth() > 759 && form.maximumHeight() > 595);
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
     QCOMPARE(form.windowTitle(),
              QStringLiteral("Программа чтения данных \"ОРБИК ДАТА\"   Версия: ") +
                  QStringLiteral("%1.%2.%3.%4")
@@ -221,6 +224,67 @@ class TestMainWindow : public QObject {
     QCOMPARE(control->parentWidget(),
              inGroup ? static_cast<QWidget*>(w.form->gbData) : static_cast<QWidget*>(w.form.get()));
     if (auto* box = qobject_cast<QCheckBox*>(control)) QVERIFY(!box->isChecked());
+  }
+
+  // Shown at its smallest size, and at its opening size with the status strip below, every
+  // control is where it is specified; the strip shows only when there is room for it.
+  void controlsWhenShown_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("strip");
+    QTest::newRow("smallest") << 595 << false;
+    QTest::newRow("strip too low to show") << 595 + RunStatusBar::kHeight - 1 << false;
+    QTest::newRow("opening size") << 595 + RunStatusBar::kHeight << true;
+  }
+  void controlsWhenShown() {
+    QFETCH(int, height);
+    QFETCH(bool, strip);
+    Window w;
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resize(300, 200);  // refused below the smallest size
+    QCOMPARE(form.size(), QSize(759, 595));
+    form.resize(759, height);
+    QCOMPARE(form.size(), QSize(759, height));
+    const std::map<QString, QWidget*> controls = Controls(form);
+    for (const auto& [name, place] : std::initializer_list<std::pair<const char*, QRect>>{
+             {"lbIni", {16, 256, 362, 249}},
+             {"Label2", {16, 511, 0, 0}},
+             {"SpeedButton2", {252, 511, 23, 22}},
+             {"SpinEdit1", {281, 511, 65, 22}},
+             {"edConf", {16, 533, 362, 21}},
+             {"btnSave", {50, 560, 75, 25}},
+             {"btnDel", {252, 560, 75, 25}},
+             {"memLog", {392, 8, 359, 546}},
+             {"cbShowLog", {480, 560, 249, 17}},
+             {"btnDoDevice", {269, 105, 109, 47}}}) {
+      QWidget* control = controls.at(name);
+      if (place.isEmpty())
+        QCOMPARE(control->pos(), place.topLeft());
+      else
+        QCOMPARE(control->geometry(), place);
+    }
+    QCOMPARE(form.sbRun->isVisible(), strip);
+    if (strip) QCOMPARE(form.sbRun->geometry(), QRect(0, 595, 759, RunStatusBar::kHeight));
+  }
+
+  // Larger, the log pane takes the width and the height, the profile list the height; what lies
+  // below them keeps its distance to the bottom.
+  void largerTheLogPaneGrows() {
+    Window w;
+    TForm1& form = *w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resize(759 + 200, 595 + RunStatusBar::kHeight + 100);
+    QCOMPARE(form.memLog->geometry(), QRect(392, 8, 359 + 200, 546 + 100));
+    QCOMPARE(form.lbIni->geometry(), QRect(16, 256, 362, 249 + 100));
+    QCOMPARE(form.edConf->geometry(), QRect(16, 533 + 100, 362, 21));
+    QCOMPARE(form.btnSave->geometry(), QRect(50, 560 + 100, 75, 25));
+    QCOMPARE(form.cbShowLog->geometry(), QRect(480, 560 + 100, 249, 17));
+    QCOMPARE(form.Label2->pos(), QPoint(16, 511 + 100));
+    QCOMPARE(form.btnDoDevice->geometry(), QRect(269, 105, 109, 47));
+    QCOMPARE(form.sbRun->geometry(), QRect(0, 595 + 100, 959, RunStatusBar::kHeight));
+    QVERIFY(form.sbRun->isVisible());
   }
 
   void choiceLists() {

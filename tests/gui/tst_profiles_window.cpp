@@ -240,7 +240,7 @@ class TestProfilesWindow : public QObject {
 
     w.ClickName(QStringLiteral("Склад"));
     QCOMPARE(Lines(Shown(form, w.bus)), shown);
-    QCOMPARE(form.edConf->text(), QStringLiteral("typed"));
+    QCOMPARE(form.edConf->text(), QStringLiteral("Склад"));  // saved again without typing
     QCOMPARE(w.messages.errors + w.messages.others, QStringList());
   }
 
