@@ -4,12 +4,63 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QtMath>
+#include <utility>
 
 namespace orbik {
+namespace {
+
+// A scroll bar that is repainted only when it looks different: a line added to a long pane moves
+// the range by less than a pixel of the slider, and drawing the bar took as long as the new line.
+class LogScrollBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  // A new line changes the range and then the value: the bar is looked at once both are done.
+  void sliderChange(SliderChange) override {
+    if (std::exchange(lookPending_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          lookPending_ = false;
+          if (Current() != shown_) update();
+        },
+        Qt::QueuedConnection);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    shown_ = Current();
+    QScrollBar::paintEvent(event);
+  }
+
+ private:
+  // What a change of the range or the value can change on the screen: the slider's place and
+  // size, and whether either end has been reached.
+  struct Look {
+    QRect slider;
+    bool atMinimum = false;
+    bool atMaximum = false;
+    bool operator==(const Look&) const = default;
+  };
+  Look Current() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                    this),
+            value() == minimum(), value() == maximum()};
+  }
+
+  Look shown_{QRect(), false, false};  // when it was last painted
+  bool lookPending_ = false;
+};
+
+}  // namespace
 
 LogMemo::LogMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
   setReadOnly(true);
   setUndoRedoEnabled(false);  // an undo history would grow with every line
   // Long lines (frames in hexadecimal) wrap at the pane's width: it scrolls only vertically.

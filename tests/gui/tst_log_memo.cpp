@@ -109,6 +109,7 @@ class TestLogMemo : public QObject {
         step();
         const QImage shown = screen();
         memo.viewport()->update();
+        memo.verticalScrollBar()->update();
         QCOMPARE(shown, screen());
       }
     }
