@@ -26,7 +26,7 @@ mapfile -t sources < <(
 [ ${#sources[@]} -gt 0 ] || { echo "check-windows-syntax: no source with a _WIN32 branch" >&2; exit 1; }
 
 qt_includes=(-isystem "$qt")
-for module in QtCore QtGui QtWidgets QtNetwork QtSerialPort QtTest; do
+for module in QtCore QtGui QtWidgets QtNetwork QtSerialPort QtSql QtTest; do
   qt_includes+=(-isystem "$qt/$module")
 done
 failed=0
