@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "app/ui/Data_Frm.h"
 #include "app/ui/RecordChart.h"
 #include "app/ui/RecordsModel.h"
+#include "bench/support/LargeStore.h"
 #include "store/RecordStore.h"
 
 using namespace orbik;
@@ -60,41 +59,15 @@ QString LargeStoreFolder(int records) {
     }
     store.Commit();
   }
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("large"));
-  db.setDatabaseName(address.path);
-  db.open();
-  QSqlQuery query(db);
-  query.exec(QStringLiteral("SELECT value FROM store_info WHERE name = 'bench_records'"));
-  if (query.next() && query.value(0).toInt() == records) {
-    query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    return folder;
-  }
-  QElapsedTimer timer;
-  timer.start();
-  query.exec(QStringLiteral("DELETE FROM records"));
-  const bool made =
-      query.exec(QStringLiteral(
-                     "INSERT INTO records (meter_id, kind, record_time, key_count, flags, "
-                     "slot_values, stored_at) "
-                     "WITH RECURSIVE hour(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM hour "
-                     "WHERE i < %1) "
-                     "SELECT meters.id, 'H0', datetime('2020-01-01', '+' || hour.i || ' hours'), "
-                     "1, NULL, printf('0=%.2f;1=%.2f;2=%.3f;3=%.3f;4=%.1f;5=%.1f;6=0.6;7=0.4;"
-                     "8=%.4f;9=60', 1.5 + hour.i * 0.01, 1.4 + hour.i * 0.01, 1.6 + hour.i * "
-                     "0.001, 1.5 + hour.i * 0.001, 70 + hour.i % 24, 45 + hour.i % 12, "
-                     "0.01 * hour.i), '2024-03-05 00:00:00' "
-                     "FROM meters, hour ORDER BY meters.id, hour.i")
-                     .arg(records / kMeters - 1)) &&
-      query.exec(QStringLiteral("INSERT OR REPLACE INTO store_info (name, value) "
-                                "VALUES ('bench_records', '%1')")
-                     .arg(records));
-  // The records out of the write-ahead log, as a store that has been in use for a while has them.
-  query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-  if (!made) {
-    std::printf("large store: %s\n", qPrintable(query.lastError().text()));
+  if (!FillHourlyRecords(
+          address.path, records, kMeters,
+          QStringLiteral(
+              "printf('0=%.2f;1=%.2f;2=%.3f;3=%.3f;4=%.1f;5=%.1f;6=0.6;7=0.4;8=%.4f;9=60', "
+              "1.5 + hour.i * 0.01, 1.4 + hour.i * 0.01, 1.6 + hour.i * 0.001, "
+              "1.5 + hour.i * 0.001, 70 + hour.i % 24, 45 + hour.i % 12, "
+              "0.01 * hour.i)"),
+          QStringLiteral("NULL")))
     return {};
-  }
-  std::printf("store of %d records made in %.1f s\n", records, timer.nsecsElapsed() / 1e9);
   return folder;
 }
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "app/FileLines.h"
 #include "app/KindTexts.h"
+#include "bench/support/LargeStore.h"
 #include "modbus/Ansi.h"
 #include "store/FileImport.h"
 #include "store/RecordStore.h"
@@ -130,36 +130,14 @@ QString LargeStore(int records) {
       store.MeterId(tables.ModelName, tables.FactoryNumber, DeviceFamily::Orbik30x);
     }
   }
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("large"));
-  db.setDatabaseName(path);
-  db.open();
-  QSqlQuery query(db);
-  query.exec(QStringLiteral("SELECT value FROM store_info WHERE name = 'bench_records'"));
-  if (query.next() && query.value(0).toInt() == records) return path;
-  QElapsedTimer timer;
-  timer.start();
-  query.exec(QStringLiteral("DELETE FROM records"));
-  const bool made =
-      query.exec(QStringLiteral(
-                     "INSERT INTO records (meter_id, kind, record_time, key_count, flags, "
-                     "slot_values, stored_at) "
-                     "WITH RECURSIVE hour(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM hour "
-                     "WHERE i < %1) "
-                     "SELECT meters.id, 'H0', datetime('2020-01-01', '+' || hour.i || ' hours'), "
-                     "1, CASE WHEN hour.i % 7 = 0 THEN 64 ELSE 0 END, "
-                     "printf('0=%.2f;1=%.1f;2=55.3;3=40.1;4=0.6;5=%.2f;6=60;7=%d', "
-                     "1.5 + hour.i * 0.01, 2.5 + hour.i, 12.25 * hour.i, "
-                     "CASE WHEN hour.i % 7 = 0 THEN 64 ELSE 0 END), '2024-03-05 00:00:00' "
-                     "FROM meters, hour ORDER BY meters.id, hour.i")
-                     .arg(records / kMeters - 1)) &&
-      query.exec(QStringLiteral("INSERT OR REPLACE INTO store_info (name, value) "
-                                "VALUES ('bench_records', '%1')")
-                     .arg(records));
-  if (!made) {
-    std::printf("large store: %s\n", qPrintable(query.lastError().text()));
+  const QString flags = QStringLiteral("CASE WHEN hour.i % 7 = 0 THEN 64 ELSE 0 END");
+  if (!FillHourlyRecords(
+          path, records, kMeters,
+          QStringLiteral("printf('0=%.2f;1=%.1f;2=55.3;3=40.1;4=0.6;5=%.2f;6=60;7=%d', "
+                         "1.5 + hour.i * 0.01, 2.5 + hour.i, 12.25 * hour.i, %1)")
+              .arg(flags),
+          flags))
     return {};
-  }
-  std::printf("store of %d records made in %.1f s\n", records, timer.nsecsElapsed() / 1e9);
   return path;
 }
 

@@ -3,8 +3,9 @@
 #include <QDateTime>
 #include <QDir>
 
+#include "modbus/OptionReader.h"
 #include "report/ReportBlocks.h"
-#include "store/StoreAddress.h"
+#include "store/ChosenStore.h"
 
 namespace orbik {
 namespace {
@@ -18,12 +19,9 @@ void Print(FILE* stream, const QString& text) {
 
 std::optional<ReportOptions> ParseReportOptions(const QStringList& arguments, QString* error) {
   ReportOptions options;
-  const auto fail = [error](const QString& text) {
-    *error = text;
-    return std::nullopt;
-  };
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
+  OptionReader reader(arguments, error);
+  while (reader.Next()) {
+    const QString argument = reader.Argument();
     if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
       options.help = true;
       continue;
@@ -35,21 +33,24 @@ std::optional<ReportOptions> ParseReportOptions(const QStringList& arguments, QS
     static const QStringList kValued{"--month", "--meter", "--profile", "--format",
                                      "--out",   "--store", "--folder"};
     if (!kValued.contains(argument)) {
-      return fail(argument.startsWith(u'-')
-                      ? QStringLiteral("неизвестный ключ (unknown option) %1").arg(argument)
-                      : QStringLiteral("лишний аргумент (unexpected argument) %1").arg(argument));
+      return reader.Fail(
+          argument.startsWith(u'-')
+              ? QStringLiteral("неизвестный ключ (unknown option) %1").arg(argument)
+              : QStringLiteral("лишний аргумент (unexpected argument) %1").arg(argument));
     }
-    if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
-      return fail(QStringLiteral("после %1 нужно значение (%1 needs a value)").arg(argument));
-    const QString value = arguments[++i];
+    const std::optional<QString> given = reader.RequiredValue(
+        QStringLiteral("после %1 нужно значение (%1 needs a value)").arg(argument));
+    if (!given) return std::nullopt;
+    const QString& value = *given;
     if (argument == QLatin1String("--month")) {
       options.month =
           QDate::fromString(value + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
       if (!options.month.isValid() || value.size() != 7)
-        return fail(QStringLiteral("после --month нужен месяц ГГГГ-ММ (--month needs YYYY-MM)"));
+        return reader.Fail(
+            QStringLiteral("после --month нужен месяц ГГГГ-ММ (--month needs YYYY-MM)"));
     } else if (argument == QLatin1String("--meter")) {
       if (!value.contains(u'/'))
-        return fail(
+        return reader.Fail(
             QStringLiteral("--meter: нужно МОДЕЛЬ/НОМЕР (MODEL/FACTORY), не \"%1\"").arg(value));
       options.meters << value;
     } else if (argument == QLatin1String("--profile")) {
@@ -57,9 +58,10 @@ std::optional<ReportOptions> ParseReportOptions(const QStringList& arguments, QS
     } else if (argument == QLatin1String("--format")) {
       const std::optional<ReportFormats> formats = ParseReportFormats(value);
       if (!formats)
-        return fail(QStringLiteral("--format: pdf, xlsx, csv через запятую (comma-separated), "
-                                   "не \"%1\"")
-                        .arg(value));
+        return reader.Fail(
+            QStringLiteral("--format: pdf, xlsx, csv через запятую (comma-separated), "
+                           "не \"%1\"")
+                .arg(value));
       options.formats = *formats;
     } else if (argument == QLatin1String("--out")) {
       options.out = value;
@@ -71,7 +73,7 @@ std::optional<ReportOptions> ParseReportOptions(const QStringList& arguments, QS
   }
   if (options.help || options.version) return options;
   if (!options.month.isValid())
-    return fail(QStringLiteral("нужен --month ГГГГ-ММ (--month YYYY-MM is needed)"));
+    return reader.Fail(QStringLiteral("нужен --month ГГГГ-ММ (--month YYYY-MM is needed)"));
   return options;
 }
 
@@ -126,15 +128,12 @@ QString ReportHelp() {
 
 int RunReportCommand(const ReportOptions& options, const QString& folder, FILE* out, FILE* err) {
   QString error;
-  const std::optional<StoreAddress> address = ChooseStore(options.store, folder, &error);
-  if (!address) {
+  bool namedWrongly = false;
+  const std::unique_ptr<RecordStore> store =
+      OpenChosenStore(options.store, folder, &error, &namedWrongly);
+  if (!store) {
     Print(err, QStringLiteral("orbik-report: %1\n").arg(error));
-    return kReportUsage;
-  }
-  RecordStore store(*address);
-  if (!store.Open()) {
-    Print(err, QStringLiteral("orbik-report: %1\n").arg(store.Problem()));
-    return kReportFailed;
+    return namedWrongly ? kReportUsage : kReportFailed;
   }
   ReportRequest request;
   request.month = options.month;
@@ -146,7 +145,7 @@ int RunReportCommand(const ReportOptions& options, const QString& folder, FILE* 
                        : QDir(folder).filePath(QStringLiteral("Reports/") +
                                                options.month.toString(QStringLiteral("yyyy-MM")));
   const std::optional<ReportOutcome> outcome =
-      MakeReports(store, request, QDateTime::currentDateTime(), &error);
+      MakeReports(*store, request, QDateTime::currentDateTime(), &error);
   if (!outcome) {
     Print(err, QStringLiteral("orbik-report: %1\n").arg(error));
     return kReportFailed;

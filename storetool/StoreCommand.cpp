@@ -5,9 +5,9 @@
 
 #include "modbus/Ansi.h"
 #include "modbus/OptionReader.h"
+#include "store/ChosenStore.h"
 #include "store/FileExport.h"
 #include "store/FileImport.h"
-#include "store/StoreAddress.h"
 #include "store/StoreCheck.h"
 
 namespace orbik {
@@ -146,16 +146,14 @@ QString StoreHelp() {
 
 int RunStoreCommand(const StoreOptions& options, const QString& folder, FILE* out, FILE* err) {
   QString error;
-  const std::optional<StoreAddress> address = ChooseStore(options.store, folder, &error);
-  if (!address) {
+  bool namedWrongly = false;
+  const std::unique_ptr<RecordStore> opened =
+      OpenChosenStore(options.store, folder, &error, &namedWrongly);
+  if (!opened) {
     Print(err, QStringLiteral("orbik-store: %1\n").arg(error));
-    return kStoreUsage;
+    return namedWrongly ? kStoreUsage : kStoreFailed;
   }
-  RecordStore store(*address);
-  if (!store.Open()) {
-    Print(err, QStringLiteral("orbik-store: %1\n").arg(store.Problem()));
-    return kStoreFailed;
-  }
+  RecordStore& store = *opened;
   switch (options.command) {
     case StoreOptions::Command::Import: {
       const QString data = options.path.isEmpty() ? folder + QStringLiteral("Data") : options.path;
