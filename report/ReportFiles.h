@@ -17,4 +17,8 @@ bool WriteXlsx(const std::vector<ReportLayout>& sheets, const QString& path, QSt
 // Needs a QGuiApplication (for the fonts).
 bool WritePdf(const ReportLayout& layout, const QString& path, QString* problem);
 
+// Puts the finished file `partial` in the place of `path` in one step, so that a report made again
+// never leaves neither; false, with `partial` removed and `problem` set, when it cannot.
+bool PutInPlace(const QString& partial, const QString& path, QString* problem);
+
 }  // namespace orbik

@@ -271,13 +271,7 @@ bool WritePdf(const ReportLayout& layout, const QString& path, QString* problem)
       return false;
     }
   }
-  QFile::remove(path);
-  if (!QFile::rename(partial, path)) {
-    QFile::remove(partial);
-    *problem = QStringLiteral("файл \"%1\" не записан: не переименован").arg(path);
-    return false;
-  }
-  return true;
+  return PutInPlace(partial, path, problem);
 }
 
 }  // namespace orbik

@@ -98,13 +98,7 @@ bool WriteXlsx(const std::vector<ReportLayout>& sheets, const QString& path, QSt
                    .arg(path, QString::fromUtf8(lxw_strerror(error)));
     return false;
   }
-  QFile::remove(path);
-  if (!QFile::rename(partial, path)) {
-    QFile::remove(partial);
-    *problem = QStringLiteral("файл \"%1\" не записан: не переименован").arg(path);
-    return false;
-  }
-  return true;
+  return PutInPlace(partial, path, problem);
 }
 
 }  // namespace orbik
