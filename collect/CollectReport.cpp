@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/KindTexts.h"
+#include "modbus/ConsoleText.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -16,11 +17,6 @@ namespace {
 
 constexpr int kRedrawMs = 200;
 constexpr int kClockMs = 1000;
-
-void Put(std::FILE* stream, const QString& text) {
-  std::fputs(text.toLocal8Bit().constData(), stream);
-  std::fflush(stream);
-}
 
 // The caption of each kind's box in the window.
 const char* const kKindCaptions[kArchiveKindCount] = {
@@ -107,23 +103,23 @@ void CollectReport::PrintError(const QString& text) {
 
 void CollectReport::Above(std::FILE* stream, const QString& line) {
   Erase();
-  Put(stream, line + u'\n');
+  PrintText(stream, line + u'\n');
   Draw();
 }
 
 void CollectReport::Erase() {
   // Each progress line goes: up one line, clear it.
-  for (; drawn_ > 0; --drawn_) Put(out_, QStringLiteral("\x1b[1A\x1b[2K"));
+  for (; drawn_ > 0; --drawn_) PrintText(out_, QStringLiteral("\x1b[1A\x1b[2K"));
 }
 
 void CollectReport::Draw() {
   if (!terminal_) return;
   for (const QString& profile : order_) {
     const qint64 seconds = since_.value(profile).elapsed() / 1000;
-    Put(out_, QStringLiteral("%1: %2 (%3:%4)\n")
-                  .arg(profile, status_.value(profile))
-                  .arg(seconds / 60)
-                  .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    PrintText(out_, QStringLiteral("%1: %2 (%3:%4)\n")
+                        .arg(profile, status_.value(profile))
+                        .arg(seconds / 60)
+                        .arg(seconds % 60, 2, 10, QLatin1Char('0')));
     ++drawn_;
   }
 }

@@ -3,19 +3,12 @@
 #include <QDateTime>
 #include <QDir>
 
+#include "modbus/ConsoleText.h"
 #include "modbus/OptionReader.h"
 #include "report/ReportBlocks.h"
 #include "store/ChosenStore.h"
 
 namespace orbik {
-namespace {
-
-void Print(FILE* stream, const QString& text) {
-  std::fputs(text.toLocal8Bit().constData(), stream);
-  std::fflush(stream);
-}
-
-}  // namespace
 
 std::optional<ReportOptions> ParseReportOptions(const QStringList& arguments, QString* error) {
   ReportOptions options;
@@ -132,7 +125,7 @@ int RunReportCommand(const ReportOptions& options, const QString& folder, FILE* 
   const std::unique_ptr<RecordStore> store =
       OpenChosenStore(options.store, folder, &error, &namedWrongly);
   if (!store) {
-    Print(err, QStringLiteral("orbik-report: %1\n").arg(error));
+    PrintText(err, QStringLiteral("orbik-report: %1\n").arg(error));
     return namedWrongly ? kReportUsage : kReportFailed;
   }
   ReportRequest request;
@@ -147,18 +140,18 @@ int RunReportCommand(const ReportOptions& options, const QString& folder, FILE* 
   const std::optional<ReportOutcome> outcome =
       MakeReports(*store, request, QDateTime::currentDateTime(), &error);
   if (!outcome) {
-    Print(err, QStringLiteral("orbik-report: %1\n").arg(error));
+    PrintText(err, QStringLiteral("orbik-report: %1\n").arg(error));
     return kReportFailed;
   }
   for (const MonthReport& report : outcome->reports) {
     const bool flawed = !report.Complete() || (report.integralFound && !report.Reconciles());
-    Print(out, QStringLiteral("%1%2: %3, %4\n")
-                   .arg(flawed ? QStringLiteral("ВНИМАНИЕ ") : QString(), report.meter.Name(),
-                        DaysWithDataText(report), ReconciliationText(report)));
+    PrintText(out, QStringLiteral("%1%2: %3, %4\n")
+                       .arg(flawed ? QStringLiteral("ВНИМАНИЕ ") : QString(), report.meter.Name(),
+                            DaysWithDataText(report), ReconciliationText(report)));
   }
-  Print(out, QStringLiteral("Отчётов: %1, файлы в %2\n")
-                 .arg(outcome->reports.size())
-                 .arg(QDir::toNativeSeparators(request.folder)));
+  PrintText(out, QStringLiteral("Отчётов: %1, файлы в %2\n")
+                     .arg(outcome->reports.size())
+                     .arg(QDir::toNativeSeparators(request.folder)));
   return outcome->flawed ? kReportFlawed : kReportClean;
 }
 

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "modbus/Ansi.h"
+#include "modbus/ConsoleText.h"
 #include "modbus/OptionReader.h"
 #include "store/ChosenStore.h"
 #include "store/FileExport.h"
@@ -11,14 +12,6 @@
 #include "store/StoreCheck.h"
 
 namespace orbik {
-namespace {
-
-void Print(FILE* stream, const QString& text) {
-  std::fputs(text.toLocal8Bit().constData(), stream);
-  std::fflush(stream);
-}
-
-}  // namespace
 
 std::optional<StoreOptions> ParseStoreOptions(const QStringList& arguments, QString* error) {
   StoreOptions options;
@@ -150,7 +143,7 @@ int RunStoreCommand(const StoreOptions& options, const QString& folder, FILE* ou
   const std::unique_ptr<RecordStore> opened =
       OpenChosenStore(options.store, folder, &error, &namedWrongly);
   if (!opened) {
-    Print(err, QStringLiteral("orbik-store: %1\n").arg(error));
+    PrintText(err, QStringLiteral("orbik-store: %1\n").arg(error));
     return namedWrongly ? kStoreUsage : kStoreFailed;
   }
   RecordStore& store = *opened;
@@ -158,20 +151,21 @@ int RunStoreCommand(const StoreOptions& options, const QString& folder, FILE* ou
     case StoreOptions::Command::Import: {
       const QString data = options.path.isEmpty() ? folder + QStringLiteral("Data") : options.path;
       if (!QDir(data).exists()) {
-        Print(
+        PrintText(
             err,
             QStringLiteral("orbik-store: нет папки \"%1\"\n").arg(QDir::toNativeSeparators(data)));
         return kStoreFailed;
       }
       const ImportResult result = ImportFiles(store, data);
       for (const QString& passed : result.passedOver)
-        Print(err, QStringLiteral("orbik-store: пропущен файл %1\n").arg(passed));
-      Print(out, QStringLiteral("Файлов: %1, новых записей: %2, записей с другими значениями: %3\n")
-                     .arg(result.files)
-                     .arg(result.added)
-                     .arg(result.changed));
+        PrintText(err, QStringLiteral("orbik-store: пропущен файл %1\n").arg(passed));
+      PrintText(out,
+                QStringLiteral("Файлов: %1, новых записей: %2, записей с другими значениями: %3\n")
+                    .arg(result.files)
+                    .arg(result.added)
+                    .arg(result.changed));
       if (result.storeFailed) {
-        Print(err, QStringLiteral("orbik-store: %1\n").arg(store.Problem()));
+        PrintText(err, QStringLiteral("orbik-store: %1\n").arg(store.Problem()));
         return kStoreFailed;
       }
       return kStoreClean;
@@ -179,13 +173,14 @@ int RunStoreCommand(const StoreOptions& options, const QString& folder, FILE* ou
     case StoreOptions::Command::Export: {
       const std::optional<RecordStore::Meter> meter = FindMeter(store, options.meter);
       if (!meter) {
-        Print(err, QStringLiteral("orbik-store: в хранилище нет прибора %1\n").arg(options.meter));
+        PrintText(err,
+                  QStringLiteral("orbik-store: в хранилище нет прибора %1\n").arg(options.meter));
         return kStoreFailed;
       }
       const std::optional<QStringList> lines =
           ExportLines(store, *meter, options.kind, options.from, options.to, &error);
       if (!lines) {
-        Print(err, QStringLiteral("orbik-store: %1\n").arg(error));
+        PrintText(err, QStringLiteral("orbik-store: %1\n").arg(error));
         return kStoreFailed;
       }
       QByteArray bytes;
@@ -197,8 +192,8 @@ int RunStoreCommand(const StoreOptions& options, const QString& folder, FILE* ou
       }
       QSaveFile file(options.out);
       if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Print(err, QStringLiteral("orbik-store: файл \"%1\" не записан: %2\n")
-                       .arg(QDir::toNativeSeparators(options.out), file.errorString()));
+        PrintText(err, QStringLiteral("orbik-store: файл \"%1\" не записан: %2\n")
+                           .arg(QDir::toNativeSeparators(options.out), file.errorString()));
         return kStoreFailed;
       }
       return kStoreClean;
@@ -207,10 +202,10 @@ int RunStoreCommand(const StoreOptions& options, const QString& folder, FILE* ou
       const std::optional<CheckReport> report =
           CheckStore(store, options.month, QDate::currentDate());
       if (!report) {
-        Print(err, QStringLiteral("orbik-store: %1\n").arg(store.Problem()));
+        PrintText(err, QStringLiteral("orbik-store: %1\n").arg(store.Problem()));
         return kStoreFailed;
       }
-      Print(out, report->table);
+      PrintText(out, report->table);
       return report->missing ? kStoreMissing : kStoreClean;
     }
     case StoreOptions::Command::None:
