@@ -159,7 +159,10 @@ void ReadingRun::Run(const RunHost& host) {
   if (channelLock_.Take(programFolder_, log_, messages_, choice, companion_->WaitsForBusyChannel(),
                         StopRequested) != ChannelLock::Outcome::Taken)
     return;
-  if (!OpenPreparedChannel(bus_, log_, messages_, choice, choice.Modem)) return;
+  if (!OpenPreparedChannel(bus_, log_, messages_, choice, choice.Modem)) {
+    companion_->ChannelNotOpened();
+    return;
+  }
   if (choice.Modem && !DialModem(bus_, log_, messages_, choice.DialString, StopRequested,
                                  companion_->ModemConnectTimeoutMs()))
     return;

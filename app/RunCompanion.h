@@ -39,6 +39,8 @@ class RunCompanion {
 
   // The address list is read: this many meters follow, in its order.
   virtual void MetersToRead(int /*count*/) {}
+  // The channel did not open (the port, the gateway's connection): the run ends.
+  virtual void ChannelNotOpened() {}
   virtual void MeterStarted(std::uint8_t /*address*/) {}
   // The model name and factory number are known.
   virtual void MeterIdentified(const RunTables& /*meter*/) {}

@@ -30,6 +30,15 @@ std::optional<CollectOptions> ParseCollectOptions(const QStringList& arguments, 
       options.list = true;
     } else if (argument == QLatin1String("--quiet") || argument == QLatin1String("-q")) {
       options.quiet = true;
+    } else if (argument == QLatin1String("--shared")) {
+      options.shared = true;
+    } else if (argument == QLatin1String("--only-reachable")) {
+      options.onlyReachable = true;
+    } else if (argument == QLatin1String("--name")) {
+      const std::optional<QString> name = reader.RequiredValue(
+          QStringLiteral("после --name нужно имя сборщика (--name needs a collector's name)"));
+      if (!name) return std::nullopt;
+      options.name = name->trimmed();
     } else if (argument == QLatin1String("--new")) {
       newGiven = true;
     } else if (argument == QLatin1String("--folder")) {
@@ -72,6 +81,10 @@ std::optional<CollectOptions> ParseCollectOptions(const QStringList& arguments, 
       options.profiles << argument;
     }
   }
+  if ((options.onlyReachable || !options.name.isEmpty()) && !options.shared)
+    return reader.Fail(QStringLiteral(
+        "--only-reachable и --name - только вместе с --shared (--only-reachable and --name "
+        "need --shared)"));
   // Without --new, a start date reads everything from it on; with it, or with neither, a kind
   // goes on after its last record collected.
   options.newOnly = newGiven || !options.from;
@@ -88,7 +101,8 @@ QString CollectHelp(const QString& defaultFolder) {
              "Использование:\n"
              "  orbik-collect [--folder ПАПКА] [--store URL] [--from ДД.ММ.ГГГГ | --new] [--jobs "
              "N]\n"
-             "                [--quiet] [--list] [ПРОФИЛЬ...]\n"
+             "                [--shared [--only-reachable] [--name ИМЯ]] [--quiet] [--list]\n"
+             "                [ПРОФИЛЬ...]\n"
              "\n"
              "Ключи:\n"
              "  ПРОФИЛЬ             имена профилей из OrbikData.ini, без учёта регистра; без имён "
@@ -110,6 +124,11 @@ QString CollectHelp(const QString& defaultFolder) {
              "                      канал, не больше 8); профили одного канала читаются по "
              "очереди\n"
              "  --connect-timeout S сколько секунд ждать CONNECT модема (60)\n"
+             "  --shared            делить каналы с другими сборщиками того же хранилища\n"
+             "                      PostgreSQL: каждый канал читает один из них, по кругам сбора\n"
+             "  --only-reachable    с --shared: канал, который не открылся, оставить другим\n"
+             "                      сборщикам (его сеть не наша)\n"
+             "  --name ИМЯ          с --shared: имя сборщика (по умолчанию узел:номер процесса)\n"
              "  --quiet, -q         ничего не выводить, если всё прочитано; сообщения и итог сбора "
              "с\n"
              "                      ошибками - в стандартный поток ошибок (для cron)\n"
@@ -130,7 +149,8 @@ QString CollectHelp(const QString& defaultFolder) {
              "\n"
              "Usage:\n"
              "  orbik-collect [--folder DIR] [--store URL] [--from DD.MM.YYYY | --new] [--jobs N]\n"
-             "                [--quiet] [--list] [PROFILE...]\n"
+             "                [--shared [--only-reachable] [--name NAME]] [--quiet] [--list]\n"
+             "                [PROFILE...]\n"
              "\n"
              "Options:\n"
              "  PROFILE             profile names of OrbikData.ini, in any case; none: every\n"
@@ -149,6 +169,12 @@ QString CollectHelp(const QString& defaultFolder) {
              "channel,\n"
              "                      at most 8); the profiles of one channel take turns\n"
              "  --connect-timeout S how many seconds to wait for the modem's CONNECT (60)\n"
+             "  --shared            share the channels with the other collectors of the same\n"
+             "                      PostgreSQL store: each channel read by one of them, by rounds\n"
+             "  --only-reachable    with --shared: leave a channel that does not open to the\n"
+             "                      other collectors (its network is not ours)\n"
+             "  --name NAME         with --shared: the collector's name (by default host:process\n"
+             "                      id)\n"
              "  --quiet, -q         print nothing when all went well; messages and the summary of\n"
              "                      a failed collection go to standard error (for cron)\n"
              "  --list              show the profiles and read nothing\n"

@@ -5,6 +5,7 @@
 
 #include "app/KindTexts.h"
 #include "modbus/ConsoleText.h"
+#include "tools/TextTable.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -22,6 +23,20 @@ constexpr int kClockMs = 1000;
 const char* const kKindCaptions[kArchiveKindCount] = {
     "Почасовой", "Посуточный",     "Помесячный", "Интегральный",
     "Аварийный", "Журнал событий", "Защ. журнал"};
+
+QString OutcomeText(const ChannelClaims::Collection& collection) {
+  using Outcome = ChannelClaims::Outcome;
+  const QString reason =
+      collection.reason.isEmpty() ? QString() : QStringLiteral(": ") + collection.reason;
+  if (collection.outcome.isEmpty()) return QStringLiteral("идёт сбор");
+  if (collection.outcome == ChannelClaims::OutcomeCode(Outcome::Collected))
+    return QStringLiteral("собран");
+  if (collection.outcome == ChannelClaims::OutcomeCode(Outcome::Unreachable))
+    return QStringLiteral("не открылся") + reason;
+  if (collection.outcome == ChannelClaims::OutcomeCode(Outcome::Abandoned))
+    return QStringLiteral("брошен") + reason;
+  return QStringLiteral("ошибка") + reason;
+}
 
 QString Cell(const KindResult& kind) {
   if (kind.failure.isEmpty())
@@ -139,6 +154,15 @@ QString CollectReport::Totals(const std::vector<ProfileResult>& results, const Q
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString CollectReport::Channels(const std::vector<ChannelClaims::Collection>& collections) {
+  QList<QStringList> rows = {{QStringLiteral("Канал"), QStringLiteral("Сборщик"),
+                              QStringLiteral("Начат"), QStringLiteral("Окончен"),
+                              QStringLiteral("Итог")}};
+  for (const ChannelClaims::Collection& c : collections)
+    rows << QStringList{c.channel, c.collector, c.started, c.ended, OutcomeText(c)};
+  return TextTable(rows);
+}
+
 QString CollectReport::Summary(const std::vector<ProfileResult>& results) {
   // The kinds that any meter was read for, in their order.
   bool read[kArchiveKindCount] = {};
@@ -175,17 +199,7 @@ QString CollectReport::Summary(const std::vector<ProfileResult>& results) {
       rows << row;
     }
   }
-  QList<qsizetype> widths(header.size(), 0);
-  for (const QStringList& row : rows)
-    for (qsizetype c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-  QString table;
-  for (const QStringList& row : rows) {
-    QString line;
-    for (qsizetype c = 0; c < row.size(); ++c)
-      line += (c == 0 ? QString() : QStringLiteral("  ")) + row[c].leftJustified(widths[c]);
-    table += line.trimmed() + u'\n';
-  }
-  return table;
+  return TextTable(rows);
 }
 
 }  // namespace orbik

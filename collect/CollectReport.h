@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "collect/CollectResults.h"
+#include "store/ChannelClaims.h"
 
 namespace orbik {
 
@@ -40,6 +41,8 @@ class CollectReport : public QObject {
 
   // The table of what every profile came to: a row per meter, a column per kind read.
   static QString Summary(const std::vector<ProfileResult>& results);
+  // The channels of a round shared with other collectors: who collected which, and how it went.
+  static QString Channels(const std::vector<ChannelClaims::Collection>& collections);
   // The summary's last lines: where the files are, the records written and the time taken.
   static QString Totals(const std::vector<ProfileResult>& results, const QString& dataFolder,
                         qint64 elapsedMs);

@@ -29,6 +29,7 @@ struct ProfileResult {
   bool started = false;
   QString failure;  // the run's failures outside any meter: the channel, the modem, a file
   std::vector<MeterResult> meters;
+  bool channelNotOpened = false;  // the failure is the channel's that did not open
 
   // Whether every meter and kind was read without a failure.
   bool Clean() const;

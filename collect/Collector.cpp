@@ -4,19 +4,20 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSysInfo>
 #include <QThread>
 #include <atomic>
 #include <csignal>
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include "app/AddressList.h"
+#include "collect/ChannelChain.h"
 #include "collect/CollectReport.h"
 #include "collect/CollectionState.h"
 #include "collect/ProfileJob.h"
 #include "collect/ProfileRunHost.h"
+#include "collect/SharedWork.h"
 #include "modbus/EndSignals.h"
 #include "store/StoreAddress.h"
 #include "tools/IniFile.h"
@@ -26,18 +27,6 @@ namespace orbik {
 namespace {
 
 constexpr int kMaxDefaultJobs = 8;
-
-struct Named {
-  QString name;
-  Profile profile;
-};
-
-// The profiles of one channel, read one after the other on one thread.
-struct Chain {
-  std::vector<Named> profiles;
-  std::vector<ProfileResult> results;  // when its thread has ended
-  std::unique_ptr<QThread> thread;
-};
 
 QString FamilyName(int family) {
   switch (family) {
@@ -51,7 +40,7 @@ QString FamilyName(int family) {
   return QStringLiteral("не выбран (%1)").arg(family);
 }
 
-QString ProfileLine(const Named& named) {
+QString ProfileLine(const NamedProfile& named) {
   const Profile& p = named.profile;
   const QString channel = p.cbTCP ? QStringLiteral("TCP %1:%2").arg(p.edADDR).arg(p.sePort)
                                   : QStringLiteral("порт %1, %2 бит/с").arg(p.cbCOM, p.cbSpeed);
@@ -84,7 +73,7 @@ int Collector::Run() {
   const QStringList names = ProfileNames(ini);
 
   // The profiles named, in the order given, or every profile in the list's order.
-  std::vector<Named> chosen;
+  std::vector<NamedProfile> chosen;
   for (const QString& wanted : options_.profiles.isEmpty() ? names : options_.profiles) {
     const auto found = std::find_if(names.begin(), names.end(), [&](const QString& name) {
       return name.compare(wanted, Qt::CaseInsensitive) == 0;
@@ -101,18 +90,11 @@ int Collector::Run() {
     return kCollectUsage;
   }
   if (options_.list) {
-    for (const Named& named : chosen) report_.Print(ProfileLine(named));
+    for (const NamedProfile& named : chosen) report_.Print(ProfileLine(named));
     return kCollectClean;
   }
 
-  // One chain per channel, in the order of their first profiles.
-  std::deque<Chain> chains;
-  std::map<QString, Chain*> byChannel;
-  for (Named& named : chosen) {
-    Chain*& chain = byChannel[ChannelKey(named.profile)];
-    if (!chain) chain = &chains.emplace_back();
-    chain->profiles.push_back(std::move(named));
-  }
+  std::vector<std::unique_ptr<ChannelChain>> chains = ChainsByChannel(std::move(chosen));
 
   QElapsedTimer took;
   took.start();
@@ -133,6 +115,13 @@ int Collector::Run() {
     report_.PrintError(QStringLiteral("orbik-collect: ") + storeError);
     return kCollectUsage;
   }
+  if (options_.shared && shared.store->engine != StoreAddress::Engine::Postgres) {
+    report_.PrintError(
+        QStringLiteral("orbik-collect: --shared делит каналы через хранилище PostgreSQL, а не %1 "
+                       "(--shared needs a PostgreSQL store: --store postgresql://...)")
+            .arg(shared.store->Text()));
+    return kCollectUsage;
+  }
   shared.logFile = &logFile;
   shared.status = [this](const QString& p, const QString& s) { report_.PostStatus(p, s); };
   shared.event = [this](const QString& p, const QString& s) { report_.PostEvent(p, s); };
@@ -149,52 +138,59 @@ int Collector::Run() {
   const int jobs = options_.jobs > 0
                        ? options_.jobs
                        : std::min<int>(static_cast<int>(chains.size()), kMaxDefaultJobs);
-  QEventLoop loop;
-  std::size_t next = 0;
-  std::size_t running = 0;
-  std::function<void()> startNext = [&] {
-    while (running < static_cast<std::size_t>(jobs) && next < chains.size()) {
-      Chain& chain = chains[next++];
-      ++running;
-      chain.thread.reset(QThread::create([&chain, &shared, &stop, this] {
-        for (const Named& named : chain.profiles) {
-          if (stop) {
-            chain.results.push_back(ProfileResult{named.name, false, {}, {}});
-            continue;
-          }
-          ProfileJob job(named.name, named.profile, shared);
-          chain.results.push_back(job.Run(stop));
-          const QString name = named.name;
-          QMetaObject::invokeMethod(
-              &report_, [this, name] { report_.ProfileEnded(name); }, Qt::QueuedConnection);
-        }
-      }));
-      QObject::connect(
-          chain.thread.get(), &QThread::finished, &loop,
-          [&] {
-            --running;
-            startNext();
-            if (running == 0) loop.quit();
-          },
-          Qt::QueuedConnection);
-      chain.thread->start();
+  bool channelFailed = false;
+  QString channels;
+  if (options_.shared) {
+    ChannelClaims claims(*shared.store, options_.name.isEmpty()
+                                            ? QStringLiteral("%1:%2")
+                                                  .arg(QSysInfo::machineHostName())
+                                                  .arg(QCoreApplication::applicationPid())
+                                            : options_.name);
+    if (!claims.Open()) {
+      report_.PrintError(QStringLiteral("orbik-collect: ") + claims.Problem());
+      return claims.NameTaken() ? kCollectUsage : kCollectFailures;
     }
-  };
-  startNext();
-  if (running > 0) loop.exec();
+    SharedWork work(claims, chains, shared, stop, report_, jobs, options_.onlyReachable);
+    if (!work.Prepare()) {
+      report_.PrintError(QStringLiteral("orbik-collect: ") + work.Problem());
+      return kCollectFailures;
+    }
+    work.Run();
+    channels = work.Summary();
+    channelFailed = work.ChannelFailed();
+  } else {
+    QEventLoop loop;
+    std::size_t next = 0;
+    std::size_t running = 0;
+    std::function<void()> startNext = [&] {
+      while (running < static_cast<std::size_t>(jobs) && next < chains.size()) {
+        ++running;
+        StartChain(*chains[next++], shared, stop, report_, false, [&] {
+          --running;
+          startNext();
+          if (running == 0) loop.quit();
+        });
+      }
+    };
+    startNext();
+    if (running > 0) loop.exec();
+  }
   // The last posts of the threads come before the summary.
   QCoreApplication::sendPostedEvents();
 
-  bool clean = true;
-  for (Chain& chain : chains) {
-    chain.thread->wait();
-    for (ProfileResult& result : chain.results) {
+  bool clean = !channelFailed;
+  for (const std::unique_ptr<ChannelChain>& chain : chains) {
+    // Channels that others collected have no thread here, and one that did not open no results.
+    if (!chain->thread) continue;
+    chain->thread->wait();
+    if (chain->notOpened) continue;
+    for (ProfileResult& result : chain->results) {
       clean = clean && result.Clean();
       results_.push_back(std::move(result));
     }
   }
   const QString summary =
-      CollectReport::Summary(results_) +
+      CollectReport::Summary(results_) + channels +
       CollectReport::Totals(results_, programFolder_ + QStringLiteral("Data"), took.elapsed());
   if (!options_.quiet)
     report_.Print(summary);

@@ -52,7 +52,7 @@ ProfileJob::ProfileJob(QString name, Profile profile, const CollectShared& share
     : name_(std::move(name)), profile_(std::move(profile)), shared_(shared) {}
 
 ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
-  result_ = ProfileResult{name_, true, {}, {}};
+  result_ = ProfileResult{name_, true, {}, {}, false};
   meterIndex_ = kindIndex_ = unfinishedKind_ = -1;
   if (const QString refusal = Refusal(profile_); !refusal.isEmpty()) {
     result_.failure = refusal;

@@ -59,6 +59,7 @@ class ProfileJob : public RunCompanion, public Messages {
   KindStart StartOf(const RunTables& meter, ArchiveKind kind, const QDateTime& start) override;
   bool WaitsForBusyChannel() const override { return true; }
   bool ContinuesTodaysFiles() const override { return !sharedMeter_; }
+  void ChannelNotOpened() override { result_.channelNotOpened = true; }
   void MeterStarted(std::uint8_t address) override;
   void MeterIdentified(const RunTables& meter) override;
   void KindStarted(ArchiveKind kind, const RecordPosition& passedOver) override;

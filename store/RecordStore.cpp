@@ -66,7 +66,7 @@ QString DayStart(const QDate& day) {
 
 // The tables in the order they are made; %ID% is an id made by the engine, %WR% what makes a
 // table keyed by its primary key alone.
-const std::array<const char*, 7> kSchema = {
+const std::array<const char*, 11> kSchema = {
     "CREATE TABLE store_info (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
     "CREATE TABLE meters (id %ID%, model TEXT NOT NULL, factory_number TEXT NOT NULL, "
     "family INTEGER NOT NULL, UNIQUE (model, factory_number))",
@@ -89,9 +89,19 @@ const std::array<const char*, 7> kSchema = {
     "CREATE TABLE meter_readers (meter_id BIGINT NOT NULL REFERENCES meters (id), "
     "profile TEXT NOT NULL, address INTEGER NOT NULL, last_read TEXT NOT NULL, "
     "PRIMARY KEY (meter_id, profile, address))%WR%",
+    // version 3: the channels that collectors sharing the store take turns at, by rounds
+    "CREATE TABLE collection_rounds (id %ID%, started TEXT NOT NULL, ended TEXT)",
+    "CREATE TABLE collectors (id %ID%, name TEXT NOT NULL UNIQUE, "
+    "round_id BIGINT REFERENCES collection_rounds (id), started TEXT NOT NULL)",
+    "CREATE TABLE channels (id %ID%, identity TEXT NOT NULL UNIQUE)",
+    "CREATE TABLE channel_collections (id %ID%, "
+    "round_id BIGINT NOT NULL REFERENCES collection_rounds (id), "
+    "channel_id BIGINT NOT NULL REFERENCES channels (id), "
+    "collector_id BIGINT NOT NULL REFERENCES collectors (id), started TEXT NOT NULL, ended TEXT, "
+    "outcome TEXT, reason TEXT NOT NULL DEFAULT '')",
 };
 // The statements of kSchema each version added: version v made the first kTablesOf[v - 1].
-constexpr std::array<std::size_t, 2> kTablesOf = {6, 7};
+constexpr std::array<std::size_t, 3> kTablesOf = {6, 7, 11};
 
 // Records go in with statements of 1, 2, 4, ... kRowsPerStatement rows.
 constexpr int kRowsShifts = 9;

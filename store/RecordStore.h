@@ -32,7 +32,7 @@ std::vector<ArchiveKind> AllKinds();
 
 class RecordStore {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   explicit RecordStore(StoreAddress address);
   ~RecordStore();

@@ -7,6 +7,7 @@
 #include "modbus/ConsoleText.h"
 #include "modbus/OptionReader.h"
 #include "store/ChosenStore.h"
+#include "store/CollectorsView.h"
 #include "store/FileExport.h"
 #include "store/FileImport.h"
 #include "store/StoreCheck.h"
@@ -62,6 +63,8 @@ std::optional<StoreOptions> ParseStoreOptions(const QStringList& arguments, QStr
         options.command = StoreOptions::Command::Export;
       else if (argument == QLatin1String("check"))
         options.command = StoreOptions::Command::Check;
+      else if (argument == QLatin1String("collectors"))
+        options.command = StoreOptions::Command::Collectors;
       else
         return reader.Fail(
             QStringLiteral("неизвестная команда (unknown command) %1").arg(argument));
@@ -74,8 +77,8 @@ std::optional<StoreOptions> ParseStoreOptions(const QStringList& arguments, QStr
   if (options.help || options.version) return options;
   if (options.command == StoreOptions::Command::None)
     return reader.Fail(
-        QStringLiteral("нужна команда import, export или check "
-                       "(a command is needed: import, export or check)"));
+        QStringLiteral("нужна команда import, export, check или collectors "
+                       "(a command is needed: import, export, check or collectors)"));
   if (options.command == StoreOptions::Command::Export &&
       (options.meter.isEmpty() || options.kind.isEmpty() || !options.from.isValid() ||
        !options.to.isValid()))
@@ -97,6 +100,7 @@ QString StoreHelp() {
       "  orbik-store [--folder DIR] [--store URL] export --meter МОДЕЛЬ/НОМЕР --kind ВИД\n"
       "              --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--out ФАЙЛ]\n"
       "  orbik-store [--folder DIR] [--store URL] check [--month ГГГГ-ММ]\n"
+      "  orbik-store [--folder DIR] [--store URL] collectors\n"
       "\n"
       "  import [ПАПКА]   внести в хранилище файлы папки Data (по умолчанию Data папки\n"
       "                   программы), с пронумерованными копиями; повторный import ничего не\n"
@@ -117,6 +121,12 @@ QString StoreHelp() {
       "                   period, hours missing from the hourly archive, first and last record,\n"
       "                   records read again with other values; --month: that month, otherwise\n"
       "                   from the first record to the last\n"
+      "  collectors       сборщики одного хранилища PostgreSQL (orbik-collect --shared):\n"
+      "                   кто сейчас что собирает, когда и кем каждый канал собран последний\n"
+      "                   раз, ошибки последнего круга сбора\n"
+      "                   the collectors sharing a PostgreSQL store (orbik-collect --shared):\n"
+      "                   who collects what now, when and by whom each channel was last\n"
+      "                   collected, what failed in the last round\n"
       "  --folder DIR     папка программы с OrbikData.ini и Data (по умолчанию папка самой\n"
       "                   программы)\n"
       "                   the program folder that holds OrbikData.ini and Data (by default the\n"
@@ -207,6 +217,21 @@ int RunStoreCommand(const StoreOptions& options, const QString& folder, FILE* ou
       }
       PrintText(out, report->table);
       return report->missing ? kStoreMissing : kStoreClean;
+    }
+    case StoreOptions::Command::Collectors: {
+      if (store.Address().engine != StoreAddress::Engine::Postgres) {
+        PrintText(err, QStringLiteral("orbik-store: сборщики делят только хранилище PostgreSQL, "
+                                      "а не %1 (collectors share a PostgreSQL store only)\n")
+                           .arg(store.Address().Text()));
+        return kStoreUsage;
+      }
+      const std::optional<QString> view = CollectorsView(store.Address(), &error);
+      if (!view) {
+        PrintText(err, QStringLiteral("orbik-store: %1\n").arg(error));
+        return kStoreFailed;
+      }
+      PrintText(out, *view);
+      return kStoreClean;
     }
     case StoreOptions::Command::None:
       break;

@@ -10,7 +10,7 @@
 namespace orbik {
 
 struct StoreOptions {
-  enum class Command { None, Import, Export, Check };
+  enum class Command { None, Import, Export, Check, Collectors };
   Command command = Command::None;
   QString folder;  // --folder: the program folder; empty for the program's own
   QString store;   // --store URL; empty: the INI file's, or the default file

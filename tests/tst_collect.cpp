@@ -14,6 +14,7 @@
 
 #include "collect/RowsOnDisk.h"
 #include "modbus/Ansi.h"
+#include "tests/support/CollectFolder.h"
 #include "tests/support/CollectProcess.h"
 #include "tests/support/SimProcess.h"
 #include "tools/IniFile.h"
@@ -22,85 +23,6 @@
 using namespace orbik;
 
 namespace {
-
-const QString kToday = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-const QString kMonthDay = QDate::currentDate().toString(QStringLiteral("MMdd"));
-
-// An ОРБИК-307 meter at `address` with the slots V1 and T1 and the given records; its clock after
-// them.
-QString Meter(int address, const QString& factory, const QString& records,
-              const QString& clock = QStringLiteral("2024-03-10 12:00:00")) {
-  return QStringLiteral("meter %1\nmodel 307\nclock %2\nfactory \"%3\"\nconfig 10 30 F0\n")
-             .arg(address)
-             .arg(clock, factory) +
-         records;
-}
-
-// Hourly records of 5 March 2024; a run from that date starts at its hour 17, as the window's.
-QString Hours(int from, int to) {
-  QString text;
-  for (int hour = from; hour <= to; ++hour)
-    text += QStringLiteral("hourly 2024-03-05 %1 %1 50\n").arg(hour);
-  return text;
-}
-
-// A program folder with its INI file, and gateways to point its profiles at.
-class Folder {
- public:
-  QString Path() const { return dir.path() + u'/'; }
-
-  // Starts a gateway with `scenario` (on `port`, or a free one); false with the reason in Error().
-  bool StartGateway(SimProcess& sim, const QString& scenario, const QStringList& extra = {},
-                    int port = 0) {
-    const QString path = dir.filePath(QStringLiteral("scenario-%1.txt").arg(++scenarios_));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(scenario.toUtf8()) < 0) return false;
-    file.close();
-    return sim.Start(
-        QStringList{"--tcp", QString::number(port), "--family", "orbik30x", "--scenario", path} +
-        extra);
-  }
-
-  void AddProfile(const QString& name, int port, const QString& addresses, bool hourly = true,
-                  bool daily = false, bool events = false) {
-    Profile profile;
-    profile.cbTCP = true;
-    profile.edADDR = QStringLiteral("127.0.0.1");
-    profile.sePort = port;
-    profile.cbSpeed = QStringLiteral("19200");
-    profile.edAddress = addresses;
-    profile.cbArcHour = hourly;
-    profile.cbArcDay = daily;
-    profile.cbLog = events;
-    IniFile ini(Path() + QStringLiteral("OrbikData.ini"));
-    SaveProfile(ini, name, profile);
-  }
-
-  QStringList FileLines(const QString& factory, const QString& suffix) const {
-    QFile file(Path() +
-               QStringLiteral("Data/%1/ОРБИК-307/%2/%3%4").arg(kToday, factory, kMonthDay, suffix));
-    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("<no file>")};
-    const QByteArray bytes = file.readAll();
-    if (!bytes.endsWith("\r\n")) return {QStringLiteral("<no CR LF at the end>")};
-    return FromAnsi(bytes.chopped(2)).split(QStringLiteral("\r\n"));
-  }
-
-  QStringList LogLines() const {
-    QFile file(Path() + QStringLiteral("Protocols/%1.log").arg(kToday));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return FromAnsi(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-  }
-
-  // The lines of one profile's run in the log.
-  QStringList LinesOf(const QString& profile) const {
-    return LogLines().filter(u'[' + profile + QStringLiteral("] "));
-  }
-
-  QTemporaryDir dir;
-
- private:
-  int scenarios_ = 0;
-};
 
 QString Row(int hour) {
   return QStringLiteral("05.03.2024 %1:00;%2;50;").arg(hour, 2, 10, QLatin1Char('0')).arg(hour);
@@ -743,6 +665,10 @@ void TestCollect::usageErrorsReadNothing_data() {
                                        << "не удалось прочитать";
   QTest::newRow("no profiles") << QStringList() << "no profiles"
                                << "нет сохранённых профилей";
+  QTest::newRow("shared without PostgreSQL") << QStringList{"--shared"} << ""
+                                             << "--shared needs a PostgreSQL store";
+  QTest::newRow("name without shared") << QStringList{"--name", "c1"} << ""
+                                       << "--name need --shared";
 }
 
 void TestCollect::usageErrorsReadNothing() {

@@ -148,16 +148,29 @@ class TestStoreReader : public QObject {
     QCOMPARE((*counts)[3], 1);
   }
 
-  // A store of the first version gains the readers' table when it is opened, once.
-  void firstVersionUpgraded_data() { engines(); }
-  void firstVersionUpgraded() {
+  // A store of an earlier version gains the tables of the later ones when it is opened, once.
+  void earlierVersionsUpgraded_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("version");
+    for (const QString& engine : TestStores::Engines())
+      for (const int version : {1, 2})
+        QTest::addRow("%s from %d", qPrintable(engine), version) << engine << version;
+  }
+  void earlierVersionsUpgraded() {
+    QFETCH(int, version);
     const StoreAddress address = Fresh();
     {
       RecordStore store(address);
       QVERIFY(store.Open());
     }
-    QVERIFY(Direct(address, QStringLiteral("DROP TABLE meter_readers|UPDATE store_info SET value "
-                                           "= '1' WHERE name = 'schema_version'")));
+    const QString laterTables = QStringLiteral(
+        "DROP TABLE channel_collections|DROP TABLE channels|DROP TABLE collectors|"
+        "DROP TABLE collection_rounds|");
+    QVERIFY(Direct(address, laterTables +
+                                (version == 1 ? QStringLiteral("DROP TABLE meter_readers|") : "") +
+                                QStringLiteral("UPDATE store_info SET value = '%1' WHERE name = "
+                                               "'schema_version'")
+                                    .arg(version)));
     for (int opening = 0; opening < 2; ++opening) {
       RecordStore store(address);
       QVERIFY2(store.Open(), qPrintable(store.Problem()));
@@ -167,7 +180,8 @@ class TestStoreReader : public QObject {
       QVERIFY2(store.PutReader(*id, QString(), 1, QDate(2024, 2, 1)), qPrintable(store.Problem()));
     }
     QVERIFY(Direct(address, QStringLiteral("SELECT 1 FROM store_info WHERE name = "
-                                           "'schema_version' AND value = '2'")));
+                                           "'schema_version' AND value = '3'|"
+                                           "SELECT count(*) FROM channel_collections")));
   }
 
   void meterPrecision_data() {
