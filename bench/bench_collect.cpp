@@ -3,7 +3,8 @@
 // all 8 against the slowest gateway collected alone, the processor share of orbik-collect over the
 // whole collection, and its peak resident memory. With --store-share, the collection of all 8
 // instead, once into the default store (an SQLite file in the program folder) and once with a
-// store that cannot be reached, which a run tries once and then leaves alone: the store's share.
+// store that cannot be reached, which a collection tries again now and then while it keeps the
+// records for it: the store's share.
 //
 //   bench_collect [--store-share] [gateways, default 8] [records per meter, default 200]
 //                 [orbik-collect to run, default the one built beside it]

@@ -30,6 +30,9 @@ constexpr int kSaveEveryRows = 50;
 constexpr int kSaveEveryMs = 2000;
 // What the summary says of a kind or a profile that was asked to stop.
 const QString kStopped = QStringLiteral("прервано");
+// What the summary says of a profile whose records did not all get into the store.
+const QString kStoreLeftOut =
+    QStringLiteral("хранилище получило не все записи (они в файлах, orbik-store import внесёт их)");
 // Meter times before this are no position: the meters keep the year as years since 2000.
 const QDate kEarliestRecord(2000, 1, 1);
 
@@ -75,6 +78,8 @@ ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
       if (shared_.event) shared_.event(name_, text);
     });
     sink->SetReading([this, &bus] { return StoreSink::Reading{name_, bus.Settings.MeterAddress}; });
+    // A store that goes away for a while gets what it missed when it is back.
+    sink->CatchUpAfterOutages();
     run.SetRecordSink(*sink);
     sink_ = &*sink;
   }
@@ -92,6 +97,11 @@ ProfileResult ProfileJob::Run(const std::atomic<bool>& stop) {
   SettleUnfinishedKind(kStopped);
   // A stop that came between kinds or meters says so too.
   if (stop && result_.Clean()) result_.failure = kStopped;
+  // Records the store did not get, told as it gave up, are a failure of the collection too.
+  if (sink && sink->LeftRecordsOut()) {
+    if (!result_.failure.isEmpty()) result_.failure += QStringLiteral("; ");
+    result_.failure += kStoreLeftOut;
+  }
   log_ = nullptr;
   sink_ = nullptr;
   return result_;

@@ -3,6 +3,10 @@
 namespace orbik::sim {
 namespace {
 
+// Each gateway's listening socket and a connection or two stay under the usual limit of 1024
+// open descriptors.
+constexpr int kMaxGateways = 250;
+
 std::optional<int> Count(const QString& text, int max) {
   bool ok = false;
   const int value = text.toInt(&ok);
@@ -23,6 +27,11 @@ QString SimHelpText() {
       QStringLiteral("Line (one of):"),
       QStringLiteral("  --tcp PORT       serve on 127.0.0.1:PORT like a serial-to-network gateway; "
                      "0 picks a free port. The first line of output is the port."),
+      QStringLiteral("                   Given several times, each port is a gateway of its own "
+                     "with its own meters;"),
+      QStringLiteral("                   the ports are printed one a line, in the order given."),
+      QStringLiteral("  --tcp-count N    N gateways from one --tcp PORT: the ports PORT to "
+                     "PORT+N-1, or N free ports for 0."),
       QStringLiteral("  --pty            serve on a new pseudo-terminal; the first line of output "
                      "is its device path, to be given to the program as the port name."),
       QStringLiteral(""),
@@ -84,17 +93,18 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
   };
   SimOptions options;
   bool haveLine = false;
+  int tcpCount = 0;  // 0: not given
   ModemScript modem;
   bool haveModem = false;
   bool modemDetail = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& option = arguments[i];
     const bool takesValue =
-        option == QLatin1String("--tcp") || option == QLatin1String("--family") ||
-        option == QLatin1String("--scenario") || option == QLatin1String("--baud") ||
-        option == QLatin1String("--reaction") || option == QLatin1String("--rule") ||
-        option == QLatin1String("--modem") || option == QLatin1String("--modem-at") ||
-        option == QLatin1String("--modem-step-ms");
+        option == QLatin1String("--tcp") || option == QLatin1String("--tcp-count") ||
+        option == QLatin1String("--family") || option == QLatin1String("--scenario") ||
+        option == QLatin1String("--baud") || option == QLatin1String("--reaction") ||
+        option == QLatin1String("--rule") || option == QLatin1String("--modem") ||
+        option == QLatin1String("--modem-at") || option == QLatin1String("--modem-step-ms");
     QString value;
     if (takesValue) {
       if (i + 1 >= arguments.size()) return fail(option + QStringLiteral(" needs a value"));
@@ -105,14 +115,20 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
     } else if (option == QLatin1String("--version")) {
       options.version = true;
     } else if (option == QLatin1String("--tcp") || option == QLatin1String("--pty")) {
-      if (haveLine) return fail(QStringLiteral("give one line: --tcp PORT or --pty"));
+      const bool pty = option == QLatin1String("--pty");
+      if (haveLine && (pty || options.pty))
+        return fail(QStringLiteral("give one line: --tcp PORT or --pty"));
       haveLine = true;
-      options.pty = option == QLatin1String("--pty");
+      options.pty = pty;
       if (!options.pty) {
         const auto port = Count(value, 65535);
         if (!port) return fail(QStringLiteral("bad TCP port: ") + value);
-        options.tcpPort = *port;
+        options.tcpPorts.push_back(*port);
       }
+    } else if (option == QLatin1String("--tcp-count")) {
+      const auto count = Count(value, kMaxGateways);
+      if (!count || *count == 0) return fail(QStringLiteral("bad gateway count: ") + value);
+      tcpCount = *count;
     } else if (option == QLatin1String("--generic") || option == QLatin1String("--family")) {
       if (!options.family.isEmpty())
         return fail(QStringLiteral("give one meter set: --generic or --family NAME"));
@@ -147,6 +163,17 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
   }
   if (options.help || options.version) return options;
   if (!haveLine) return fail(QStringLiteral("give the line: --tcp PORT or --pty"));
+  if (tcpCount > 0) {
+    if (options.tcpPorts.size() != 1)
+      return fail(QStringLiteral("--tcp-count needs exactly one --tcp PORT"));
+    const int first = options.tcpPorts.front();
+    if (first != 0 && first + tcpCount - 1 > 65535)
+      return fail(QStringLiteral("the ports from %1 on end above 65535").arg(first));
+    options.tcpPorts.clear();
+    for (int i = 0; i < tcpCount; ++i) options.tcpPorts.push_back(first == 0 ? 0 : first + i);
+  }
+  if (options.tcpPorts.size() > static_cast<size_t>(kMaxGateways))
+    return fail(QStringLiteral("more than %1 gateways").arg(kMaxGateways));
   if (options.family.isEmpty())
     return fail(QStringLiteral("give the meters: --generic or --family NAME"));
   if (modemDetail && !haveModem)

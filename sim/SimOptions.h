@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "sim/LineSession.h"
 #include "sim/Misbehaviour.h"
@@ -13,7 +14,8 @@ namespace orbik::sim {
 
 struct SimOptions {
   bool pty = false;  // else TCP
-  int tcpPort = 0;   // 0: a free port, printed
+  // One gateway per port, each with meters of its own; 0: a free port. Each port is printed.
+  std::vector<int> tcpPorts;
   QString family;    // "generic" for --generic
   QString scenario;  // the family's scenario file, where it needs one
   RuleSet rules;

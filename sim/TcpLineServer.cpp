@@ -54,7 +54,7 @@ void TcpLineServer::Accept() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     // Each connection's traces begin with its number.
     LineTiming timing = timing_;
-    timing.traceName = QStringLiteral("connection %1 ").arg(++connections_);
+    timing.traceName = tracePrefix_ + QStringLiteral("connection %1 ").arg(++connections_);
     new TcpLine(socket, meters_, makeFront_(), timing);
   }
 }

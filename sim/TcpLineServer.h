@@ -23,6 +23,8 @@ class TcpLineServer : public QObject {
   // `port` 0 picks a free one; false with `*error` set when it cannot listen.
   bool Listen(quint16 port, QString* error);
   quint16 Port() const { return server_.serverPort(); }
+  // Begins the traces of every later connection, before the connection's number.
+  void SetTracePrefix(const QString& prefix) { tracePrefix_ = prefix; }
 
  private:
   void Accept();
@@ -31,6 +33,7 @@ class TcpLineServer : public QObject {
   FrontFactory makeFront_;
   LineTiming timing_;
   QTcpServer server_;
+  QString tracePrefix_;
   int connections_ = 0;
 };
 

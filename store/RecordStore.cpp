@@ -173,7 +173,7 @@ bool RecordStore::Open() {
     db.setPort(address_.port);
     db.setUserName(address_.user);
     db.setDatabaseName(address_.database);
-    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutS_));
   }
   if (!db.open())
     return Fail(QStringLiteral("хранилище \"%1\" недоступно").arg(address_.Text()),

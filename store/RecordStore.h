@@ -43,6 +43,8 @@ class RecordStore {
   // damaged SQLite file, a schema newer than this program's.
   bool Open();
   bool IsOpen() const { return open_; }
+  // How long Open() waits for a PostgreSQL server that does not answer (5 s unless set).
+  void SetConnectTimeout(int seconds) { connectTimeoutS_ = seconds; }
   const QString& Problem() const { return problem_; }
   const StoreAddress& Address() const { return address_; }
 
@@ -142,6 +144,7 @@ class RecordStore {
   StoreAddress address_;
   QString connection_;
   bool open_ = false;
+  int connectTimeoutS_ = 5;
   QString problem_;
   QString storedAt_;  // when this transaction's records came
   struct Statements;

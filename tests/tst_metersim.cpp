@@ -1,7 +1,9 @@
 // The meter simulator itself: its misbehaviour rules and their selection, its command line, a
-// clean end on request, and answers paced at the line speed.
+// clean end on request, several gateways in one process, and answers paced at the line speed.
 #include <QElapsedTimer>
 #include <QtTest>
+#include <set>
+#include <vector>
 
 #include "modbus/ModBus_Drv.h"
 #include "sim/Misbehaviour.h"
@@ -13,6 +15,7 @@ using namespace orbik;
 using namespace orbik::sim;
 
 Q_DECLARE_METATYPE(orbik::sim::Misbehaviour)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestMeterSim : public QObject {
   Q_OBJECT
@@ -27,6 +30,9 @@ class TestMeterSim : public QObject {
   void badCommandLines();
   void endsCleanlyWhenAsked_data();
   void endsCleanlyWhenAsked();
+  void gatewayPorts_data();
+  void gatewayPorts();
+  void gatewaysKeepTheirOwnMeters();
   void answersTakeTheirWireTime();
 };
 
@@ -123,6 +129,14 @@ void TestMeterSim::badCommandLines_data() {
   QTest::newRow("bad rule") << QStringList{"--generic", "--pty", "--rule", "slow"};
   QTest::newRow("unknown family") << QStringList{"--family", "nosuch", "--pty"};
   QTest::newRow("unknown option") << QStringList{"--generic", "--pty", "--colour"};
+  QTest::newRow("tcp and pty") << QStringList{"--pty", "--tcp", "0", "--generic"};
+  QTest::newRow("count without tcp") << QStringList{"--pty", "--tcp-count", "2", "--generic"};
+  QTest::newRow("count of two tcp")
+      << QStringList{"--tcp", "0", "--tcp", "0", "--tcp-count", "2", "--generic"};
+  QTest::newRow("count zero") << QStringList{"--tcp", "0", "--tcp-count", "0", "--generic"};
+  QTest::newRow("count too large") << QStringList{"--tcp", "0", "--tcp-count", "251", "--generic"};
+  QTest::newRow("ports past 65535")
+      << QStringList{"--tcp", "65535", "--tcp-count", "2", "--generic"};
 }
 
 void TestMeterSim::badCommandLines() {
@@ -145,6 +159,56 @@ void TestMeterSim::endsCleanlyWhenAsked() {
   QFETCH(QStringList, line);
   SimProcess sim;
   QVERIFY2(sim.Start(line + QStringList{"--generic"}), qPrintable(sim.Error()));
+  QVERIFY(sim.Stop());
+}
+
+void TestMeterSim::gatewayPorts_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<std::vector<int>>("ports");
+  QTest::newRow("one") << QStringList{"--tcp", "0"} << std::vector<int>{0};
+  QTest::newRow("several") << QStringList{"--tcp", "0", "--tcp", "5020"}
+                           << std::vector<int>{0, 5020};
+  QTest::newRow("free ones") << QStringList{"--tcp", "0", "--tcp-count", "3"}
+                             << std::vector<int>{0, 0, 0};
+  QTest::newRow("consecutive") << QStringList{"--tcp-count", "3", "--tcp", "5020"}
+                               << std::vector<int>{5020, 5021, 5022};
+  QTest::newRow("up to the last") << QStringList{"--tcp", "65534", "--tcp-count", "2"}
+                                  << std::vector<int>{65534, 65535};
+}
+
+void TestMeterSim::gatewayPorts() {
+  QFETCH(QStringList, arguments);
+  QFETCH(std::vector<int>, ports);
+  QString error;
+  const auto options = ParseSimOptions(arguments + QStringList{"--generic"}, &error);
+  QVERIFY2(options, qPrintable(error));
+  QVERIFY(!options->pty);
+  QCOMPARE(options->tcpPorts, ports);
+}
+
+void TestMeterSim::gatewaysKeepTheirOwnMeters() {
+  // The rule refuses the first request once per gateway: each port has its own meters.
+  SimProcess sim;
+  QVERIFY2(
+      sim.Start({"--tcp", "0", "--tcp-count", "3", "--generic", "--rule", "exception=2,times=1"}),
+      qPrintable(sim.Error()));
+  const std::vector<int> ports = sim.TcpPorts();
+  QCOMPARE(ports.size(), size_t(3));
+  QCOMPARE(std::set<int>(ports.begin(), ports.end()).size(), size_t(3));
+  for (const int port : ports) {
+    LogCapture capture;
+    TModBusdrv bus(capture.Log());
+    bus.Settings.TcpHost = QStringLiteral("127.0.0.1");
+    bus.Settings.TcpPort = port;
+    bus.Settings.Retries = 1;
+    QCOMPARE(bus.OpenChannel(), ERR_OK);
+    std::uint16_t count = 2;
+    QByteArray data;
+    QCOMPARE(bus.ReadInputRegisters(1, 7, count, data), ERR_ANS_REGISTER);
+    count = 2;
+    QCOMPARE(bus.ReadInputRegisters(1, 7, count, data), ERR_OK);
+    QCOMPARE(data.toHex(), QByteArray("00070008"));
+  }
   QVERIFY(sim.Stop());
 }
 

@@ -1,9 +1,13 @@
 // Reading runs against the meter simulator with the store beside the files, on SQLite and on a
 // real PostgreSQL server: the runs store every record once, the files imported equal what the
 // runs stored, the store's export equals the runs' files byte for byte for every kind and family,
-// and a store that goes away in the middle of a run costs no file row.
+// a store that goes away in the middle of a run costs no file row, and a collection catches the
+// store up once it is back.
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -92,15 +96,19 @@ QString Scenario(const QString& family) {
                     "integral 2024-03-01 0 7 8 9 0\n");
 }
 
-// A sink that hands on to the store's and makes the store go away after a few records.
+// A sink that hands on to the store's, makes the store go away after a few records and, when
+// asked, brings it back some records later.
 class VanishingStore : public RecordSink {
  public:
-  VanishingStore(StoreSink& sink, std::function<void()> vanish) : sink_(sink), vanish_(vanish) {}
+  VanishingStore(StoreSink& sink, std::function<void()> vanish, int comeBackAt = 0,
+                 std::function<void()> comeBack = {})
+      : sink_(sink), vanish_(vanish), comeBackAt_(comeBackAt), comeBack_(comeBack) {}
   void Configuration(const RunTables& meter, DeviceFamily family) override {
     sink_.Configuration(meter, family);
   }
   void Record(ArchiveKind kind, const RunTables& tables, const RecordPosition& position) override {
     if (++records_ == 5) vanish_();
+    if (records_ == comeBackAt_) comeBack_();
     sink_.Record(kind, tables, position);
   }
   void KindEnded(ArchiveKind kind) override { sink_.KindEnded(kind); }
@@ -110,7 +118,44 @@ class VanishingStore : public RecordSink {
   StoreSink& sink_;
   std::function<void()> vanish_;
   int records_ = 0;
+  int comeBackAt_;
+  std::function<void()> comeBack_;
 };
+
+// The test server commits without waiting for the disk, for speed; a server stopped at once may
+// then lose the last commits. A store that must keep them across a stop is made to wait.
+bool CommitsSurviveAStop(const StoreAddress& address) {
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("durable"));
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    db.setUserName(address.user);
+    db.setDatabaseName(address.database);
+    ok = db.open() && QSqlQuery(db).exec(QStringLiteral("ALTER DATABASE \"%1\" SET "
+                                                        "synchronous_commit TO on")
+                                             .arg(address.database));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("durable"));
+  return ok;
+}
+
+// A program folder of orbik-collect with a profile per port of `sim`, each reading the hourly
+// records of the meter at its own address (1, 2, ...), which the scenario gives every gateway.
+void SetUpCollection(const QString& programFolder, const SimProcess& sim, const QString& store) {
+  IniFile ini(programFolder + QStringLiteral("OrbikData.ini"));
+  for (std::size_t i = 0; i < sim.TcpPorts().size(); ++i) {
+    Profile profile;
+    profile.cbTCP = true;
+    profile.edADDR = QStringLiteral("127.0.0.1");
+    profile.sePort = sim.TcpPorts()[i];
+    profile.edAddress = QString::number(i + 1);
+    profile.cbArcHour = true;
+    SaveProfile(ini, QStringLiteral("Узел %1").arg(i + 1), profile);
+  }
+  ini.WriteString(QStringLiteral("General"), QStringLiteral("Store"), store);
+}
 
 }  // namespace
 
@@ -217,18 +262,44 @@ class TestStoreRuns : public QObject {
     QCOMPARE(CountAll(imported), records);
   }
 
+  void storeGoingAwayCostsNoRow_data() {
+    QTest::addColumn<bool>("catchUp");
+    QTest::addColumn<int>("comeBackAt");  // the record at which the store is back; 0: after the run
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<bool>("leftOut");
+    const QString leftAlone = QStringLiteral("Хранилище не пополняется до конца чтения");
+    QTest::newRow("left alone for the run") << false << 0 << QStringList{leftAlone} << true;
+    QTest::newRow("caught up within the run")
+        << true << 8
+        << QStringList{QStringLiteral("Хранилище недоступно"),
+                       QStringLiteral("Хранилище снова доступно")}
+        << false;
+    QTest::newRow("away until the run's end")
+        << true << 0 << QStringList{QStringLiteral("Хранилище недоступно"), leftAlone} << true;
+  }
   void storeGoingAwayCostsNoRow() {
+    QFETCH(bool, catchUp);
+    QFETCH(int, comeBackAt);
+    QFETCH(QStringList, told);
+    QFETCH(bool, leftOut);
     QTemporaryDir folder;
     const QString programFolder = folder.path() + u'/';
     const std::optional<StoreAddress> address = stores_.Fresh(QStringLiteral("postgresql"));
     QVERIFY2(address, qPrintable(stores_.Error()));
     QStringList storeProblems;
     StoreSink sink(*address, [&](const QString& text) { storeProblems << text; });
-    VanishingStore vanishing(sink, [this] { stores_.Server().Stop(); });
+    if (catchUp) sink.CatchUpAfterOutages();
+    VanishingStore vanishing(
+        sink, [this] { stores_.Server().Stop(); }, comeBackAt,
+        [this] { QVERIFY2(stores_.Server().Restart(), qPrintable(stores_.Server().Error())); });
     LogCapture log;
     Run(QStringLiteral("orbik30x"), programFolder, vanishing, log);
-    QCOMPARE(storeProblems.size(), 1);  // told once
     QVERIFY2(stores_.Server().Restart(), qPrintable(stores_.Server().Error()));
+    // Told once as it went away, and once as it came back or was given up.
+    QCOMPARE(storeProblems.size(), told.size());
+    for (int i = 0; i < told.size(); ++i)
+      QVERIFY2(storeProblems[i].startsWith(told[i]), qPrintable(storeProblems[i]));
+    QCOMPARE(sink.LeftRecordsOut(), leftOut);
 
     // The files hold every row a run without a store writes.
     QTemporaryDir plainFolder;
@@ -239,11 +310,13 @@ class TestStoreRuns : public QObject {
     QCOMPARE(files.size(), plain.size());
     for (auto file = files.begin(), other = plain.begin(); file != files.end(); ++file, ++other)
       QCOMPARE(file.value(), other.value());
-    // And the store is filled from them later.
     RecordStore store(*address);
     QVERIFY2(store.Open(), qPrintable(store.Problem()));
-    const ImportResult result = ImportFiles(store, programFolder + QStringLiteral("Data"));
-    QVERIFY(result.added > 0);
+    if (leftOut) {
+      // The store is filled from them later.
+      const ImportResult result = ImportFiles(store, programFolder + QStringLiteral("Data"));
+      QVERIFY(result.added > 0);
+    }
     ExportEquals(store, files);
   }
 
@@ -310,6 +383,84 @@ class TestStoreRuns : public QObject {
         QString problem;
         QCOMPARE(ReadRunFile(file.value(), &problem)->rows.size(), 6u);
       }
+    ExportEquals(store, files);
+  }
+
+  void collectionCatchesTheStoreUpAfterAnOutage() {
+    // Three gateways of one simulator, each with its meter of 48 hourly records read one by one:
+    // the collection takes some seconds, and the server is stopped for about two of them in the
+    // middle.
+    constexpr int kMeters = 3;
+    constexpr int kHours = 48;
+    QTemporaryDir folder;
+    const QString programFolder = folder.path() + u'/';
+    QString scenario;
+    for (int meter = 1; meter <= kMeters; ++meter) {
+      scenario += QStringLiteral(
+                      "meter %1\nmodel 307\nclock 2024-03-20 12:00:00\n"
+                      "factory \"0000000%1\"\nconfig 10 30 F0\n")
+                      .arg(meter);
+      const QDateTime first(QDate(2024, 3, 5), QTime(17, 0));
+      for (int hour = 0; hour < kHours; ++hour) {
+        const QDateTime at = first.addSecs(3600 * hour);
+        scenario += QStringLiteral("hourly %1 %2 %3 50\n")
+                        .arg(at.toString(QStringLiteral("yyyy-MM-dd")))
+                        .arg(at.time().hour())
+                        .arg(hour * meter);
+      }
+    }
+    QFile scenarioFile(programFolder + QStringLiteral("scenario.txt"));
+    QVERIFY(scenarioFile.open(QIODevice::WriteOnly) && scenarioFile.write(scenario.toUtf8()) > 0);
+    scenarioFile.close();
+    SimProcess sim;
+    QVERIFY2(sim.Start({"--tcp", "0", "--tcp-count", QString::number(kMeters), "--family",
+                        "orbik30x", "--scenario", scenarioFile.fileName(), "--reaction", "20"}),
+             qPrintable(sim.Error()));
+    const std::optional<StoreAddress> address = stores_.Fresh(QStringLiteral("postgresql"));
+    QVERIFY2(address, qPrintable(stores_.Error()));
+    QVERIFY(CommitsSurviveAStop(*address));
+    SetUpCollection(programFolder, sim, TestStores::Url(*address));
+
+    QElapsedTimer clock;
+    clock.start();
+    bool stopped = false;
+    bool restarted = false;
+    CollectProcess collect;
+    QVERIFY(collect.Run({"--folder", programFolder, "--from", "05.03.2024"}, 60000, [&](QProcess&) {
+      if (!stopped && clock.elapsed() > 1000) {
+        stores_.Server().Stop();
+        stopped = true;
+      } else if (stopped && !restarted && clock.elapsed() > 2500) {
+        QVERIFY2(stores_.Server().Restart(), qPrintable(stores_.Server().Error()));
+        restarted = true;
+      }
+    }));
+    QVERIFY2(stores_.Server().Restart(), qPrintable(stores_.Server().Error()));
+    QVERIFY2(restarted, "the collection ended before the server was back");
+    // The store caught up in the same collection: no failure, exit code 0.
+    QVERIFY2(collect.exitCode == 0, qPrintable(collect.output + collect.errors));
+    const auto away = collect.output.count(QStringLiteral(
+        "Хранилище недоступно, записи остаются в файлах и будут внесены, когда оно вернётся"));
+    QVERIFY2(away >= 1, qPrintable(collect.output));
+    QCOMPARE(collect.output.count(QStringLiteral("Хранилище снова доступно")), away);
+
+    // The files lose nothing: every hour of every meter, once.
+    const QMap<QString, QByteArray> files = FilesUnder(programFolder + QStringLiteral("Data"));
+    QCOMPARE(files.size(), 2 * kMeters);
+    for (auto file = files.begin(); file != files.end(); ++file)
+      if (KindOfName(file.key()) == QLatin1String("H0")) {
+        QString problem;
+        const std::optional<RunFile> parsed = ReadRunFile(file.value(), &problem);
+        QVERIFY2(parsed, qPrintable(problem));
+        QCOMPARE(parsed->rows.size(), std::size_t(kHours));
+        for (int hour = 0; hour < kHours; ++hour)
+          QCOMPARE(parsed->rows[hour].position.key,
+                   QDateTime(QDate(2024, 3, 5), QTime(17, 0), Qt::UTC).addSecs(3600 * hour));
+      }
+    // The store holds every record once, as the files show them.
+    RecordStore store(*address);
+    QVERIFY2(store.Open(), qPrintable(store.Problem()));
+    QCOMPARE(CountAll(store), qint64(kMeters * kHours));
     ExportEquals(store, files);
   }
 

@@ -1,6 +1,9 @@
 #include "tests/support/SimProcess.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
+
+#include "sim/SimOptions.h"
 
 namespace orbik {
 
@@ -19,8 +22,16 @@ bool SimProcess::Start(const QStringList& arguments, int timeoutMs) {
     error_ = QStringLiteral("the simulator did not start: %1").arg(process_.errorString());
     return false;
   }
+  // A simulator of several gateways prints one port a line.
+  const auto options = sim::ParseSimOptions(arguments, nullptr);
+  const size_t lines = options && !options->pty ? std::max<size_t>(options->tcpPorts.size(), 1) : 1;
   QDeadlineTimer deadline(timeoutMs);
-  while (!process_.canReadLine()) {
+  QStringList said;
+  while (static_cast<size_t>(said.size()) < lines) {
+    if (process_.canReadLine()) {
+      said << QString::fromLocal8Bit(process_.readLine()).trimmed();
+      continue;
+    }
     if (process_.state() != QProcess::Running || deadline.hasExpired() ||
         !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
       error_ = QStringLiteral("the simulator said nothing: %1").arg(process_.errorString());
@@ -28,17 +39,19 @@ bool SimProcess::Start(const QStringList& arguments, int timeoutMs) {
       return false;
     }
   }
-  const QString line = QString::fromLocal8Bit(process_.readLine()).trimmed();
-  if (line.startsWith('/')) {
-    ptyPath_ = line;
+  if (said.front().startsWith('/')) {
+    ptyPath_ = said.front();
     return true;
   }
-  bool ok = false;
-  tcpPort_ = line.toInt(&ok);
-  if (!ok || tcpPort_ <= 0 || tcpPort_ > 65535) {
-    error_ = QStringLiteral("unexpected first line from the simulator: %1").arg(line);
-    Stop();
-    return false;
+  for (const QString& line : said) {
+    bool ok = false;
+    const int port = line.toInt(&ok);
+    if (!ok || port <= 0 || port > 65535) {
+      error_ = QStringLiteral("unexpected line from the simulator: %1").arg(line);
+      Stop();
+      return false;
+    }
+    tcpPorts_.push_back(port);
   }
   return true;
 }
@@ -55,7 +68,7 @@ bool SimProcess::Stop() {
       process_.waitForFinished(5000);
     }
   }
-  tcpPort_ = 0;
+  tcpPorts_.clear();
   ptyPath_.clear();
   return clean;
 }
@@ -70,7 +83,7 @@ void SimProcess::Kill() {
 void SimProcess::ApplyTo(ChannelSettings& settings) const {
   if (IsTcp()) {
     settings.TcpHost = QStringLiteral("127.0.0.1");
-    settings.TcpPort = tcpPort_;
+    settings.TcpPort = tcpPorts_.front();
   } else {
     settings.TcpHost.clear();
     settings.PortName = ptyPath_;
