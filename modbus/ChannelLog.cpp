@@ -39,6 +39,22 @@ QStringList SplitIntoLines(const QString& text, const QDateTime& moment, const Q
   return lines;
 }
 
+InputOutputError LogFileError(const QFile& file) {
+  return InputOutputError(QStringLiteral("Ошибка ввода/вывода: файл протокола \"%1\" (%2)")
+                              .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+}
+
+// Appending goes to the file's end as it is when the line is written, though others append to it
+// too: the system does so for every write on an appending handle, but where appending is only a
+// place set at the opening, the place is set again.
+void ToEnd(QFile& file) {
+#ifdef _WIN32
+  file.seek(file.size());
+#else
+  Q_UNUSED(file);
+#endif
+}
+
 }  // namespace
 
 ChannelLog::ChannelLog(QString programFolder, Clock clock)
@@ -56,10 +72,13 @@ QString ChannelLog::FileName(const QDateTime& moment) const {
   return fileName_;
 }
 
-void ChannelLog::Write(const QString& text) {
-  const QDateTime moment = clock_();
-  std::unique_lock<std::mutex> shared;
-  if (fileLock_) shared = std::unique_lock(*fileLock_);
+QFile& ChannelLog::DayFile(const QDateTime& moment) {
+  const QString& name = FileName(moment);
+  // Opened again, as an opening for each message would be, when the file under the day's name is
+  // no longer the one held open: moved, deleted or replaced by someone.
+  if (file_.isOpen() && file_.fileName() == name && FileIdentity(name) == fileIdentity_)
+    return file_;
+  file_.close();
   if (!QFileInfo(folder_).isDir()) {
     // Told by itself: the open that would follow fails only for want of the folder. Another
     // program may have made it meanwhile.
@@ -68,14 +87,26 @@ void ChannelLog::Write(const QString& text) {
           QStringLiteral("Ошибка ввода/вывода: не удалось создать папку протоколов \"%1\" (%2)")
               .arg(QDir::toNativeSeparators(folder_), SystemErrorText(error)));
   }
-  QFile file(FileName(moment));
-  const auto failure = [&file] {
-    return InputOutputError(
-        QStringLiteral("Ошибка ввода/вывода: файл протокола \"%1\" (%2)")
-            .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
-  };
+  file_.setFileName(name);
   // Every line goes to the system at once; a buffer of its own would only cost its allocation.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) throw failure();
+  if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    throw LogFileError(file_);
+  fileIdentity_ = FileIdentity(name);
+  return file_;
+}
+
+void ChannelLog::Write(const QString& text) {
+  const QDateTime moment = clock_();
+  std::unique_lock<std::mutex> shared;
+  if (fileLock_) shared = std::unique_lock(*fileLock_);
+  QFile& file = DayFile(moment);
+  // A file that failed a write is opened again for the next message.
+  const auto failure = [&file] {
+    const InputOutputError error = LogFileError(file);
+    file.close();
+    return error;
+  };
+  ToEnd(file);
   const QString tag = tag_.isEmpty() ? QString() : u'[' + tag_ + QStringLiteral("] ");
   QStringList lines = SplitIntoLines(text, moment, tag);
   if (nameFolder_ && file.size() == 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,9 @@ class ChannelLog {
   // message, so that their lines never mix.
   void ShareFile(std::mutex& lock) { fileLock_ = &lock; }
 
+  ChannelLog(const ChannelLog&) = delete;
+  ChannelLog& operator=(const ChannelLog&) = delete;
+
   // Writes one message. Empty texts and texts beginning with "===" stand alone; every other text
   // gets the time prefix "hh:mm:ss.zzz: ", and each CR in it starts a new line without a prefix.
   // Throws InputOutputError when the log folder cannot be made, or the day's file can be neither
@@ -45,6 +49,9 @@ class ChannelLog {
   QString FileName(const QDateTime& moment) const;
 
  private:
+  // The day's file, open for appending: made when it is not there.
+  QFile& DayFile(const QDateTime& moment);
+
   QString programFolder_;
   QString folder_;
   Clock clock_;
@@ -54,6 +61,10 @@ class ChannelLog {
   std::mutex* fileLock_ = nullptr;
   mutable QDate fileDay_;
   mutable QString fileName_;
+  // The day's file stays open from one message to the next: opening it for each cost more than
+  // the line. Every line still goes to the system as it is written.
+  QFile file_;
+  QString fileIdentity_;  // of the file held open, on its volume
 };
 
 }  // namespace orbik

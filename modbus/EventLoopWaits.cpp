@@ -1,12 +1,18 @@
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 
 #include "modbus/Line.h"
 #include "modbus/Waits.h"
 
 namespace orbik {
+
+EventLoopWaits::EventLoopWaits() {
+  deadline_.setSingleShot(true);
+  // A coarse timer may fire early, which would cut a wait for an answer short.
+  deadline_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&deadline_, &QTimer::timeout, [this] { over_ = true; });
+}
 
 qint64 EventLoopWaits::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -20,21 +26,21 @@ void EventLoopWaits::WaitUntil(qint64 deadlineMs, Line* line) {
     Dispatch();
     return;
   }
-  // Events are handled round by round until the timer or the line ends the wait. A local event
-  // loop would cost a wake-up of its own to leave, at every byte that comes.
-  bool over = false;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  // A coarse timer may fire early, which would cut a wait for an answer short.
-  deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, [&over] { over = true; });
-  if (line) {
-    // Ends with the timer, when the wait returns.
-    QObject::connect(line, &Line::Activity, &deadline, [&over] { over = true; });
-    line->Watch(true);
+  if (line && line != heard_) {
+    // The connection goes with either end; the line emits only while a wait watches it.
+    if (heard_) QObject::disconnect(heard_, &Line::Activity, &deadline_, nullptr);
+    heard_ = line;
+    QObject::connect(line, &Line::Activity, &deadline_, [this] { over_ = true; });
   }
-  deadline.start(static_cast<int>(left));
-  while (!over && !StopAsked()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // Events are handled round by round until the timer or the line ends the wait. A local event
+  // loop would cost a wake-up of its own to leave, at every byte that comes. A wait begun by an
+  // event handled here ends this one too; its callers look at the time and wait again.
+  over_ = false;
+  if (line) line->Watch(true);
+  deadline_.start(static_cast<int>(left));
+  while (!over_ && !StopAsked()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  deadline_.stop();
+  over_ = true;
   if (line) line->Watch(false);
 }
 

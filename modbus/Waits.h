@@ -3,6 +3,8 @@
 // and fuzz harnesses hand the transport waits that run on a clock of their own.
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
 #include <QtGlobal>
 
 namespace orbik {
@@ -39,9 +41,17 @@ class Waits {
 // handled during them.
 class EventLoopWaits : public Waits {
  public:
+  EventLoopWaits();
   qint64 NowMs() override;
   void WaitUntil(qint64 deadlineMs, Line* line) override;
   void Dispatch() override;
+
+ private:
+  // One timer and one connection to the line serve every wait: a wait comes with every few bytes
+  // of an answer, and making them anew each time cost more than the wait's own work.
+  QTimer deadline_;
+  QPointer<Line> heard_;  // the line whose activity ends a wait
+  bool over_ = false;     // the wait under way has ended
 };
 
 }  // namespace orbik

@@ -15,6 +15,7 @@ using namespace orbik;
 namespace {
 
 enum Fault { FolderAtFile, FileAtFolder, ReadOnlyProgram };
+enum TakenAway { FileDeleted, FileReplaced, FolderDeleted };
 
 class RecordingPane : public LogPane {
  public:
@@ -185,6 +186,47 @@ class TestChannelLog : public QObject {
              ToAnsi(named + QStringLiteral("\r\n===\r\n00:00:01.000: второй\r\n")));
     QCOMPARE(pane.lines,
              QStringList({"08:00:00.007: первый", named, "===", "00:00:01.000: второй"}));
+  }
+
+  // The day's file stays open between messages: one that someone took away is made again, and one
+  // put in its place is written to, as when every message opened the file by its name.
+  void daysFileTakenAwayBetweenMessages_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QByteArray>("left");  // what the file under the day's name then holds
+    QTest::newRow("file deleted") << int(FileDeleted) << QByteArray();
+    QTest::newRow("file renamed, another in its place")
+        << int(FileReplaced) << QByteArray("new\r\n");
+    QTest::newRow("folder deleted") << int(FolderDeleted) << QByteArray();
+  }
+  void daysFileTakenAwayBetweenMessages() {
+    QFETCH(int, change);
+    QFETCH(QByteArray, left);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    const QDateTime now(QDate(2017, 3, 1), QTime(9, 0));
+    ChannelLog log(folder, [&now] { return now; });
+    log.NameFolderInEachDay();
+    log.Write(QStringLiteral("первый"));
+    const QString file = log.FileName(now);
+    switch (change) {
+      case FileDeleted:
+        QVERIFY(QFile::remove(file));
+        break;
+      case FileReplaced: {
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".old")));
+        QFile other(file);
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write(left) == left.size());
+        break;
+      }
+      case FolderDeleted:
+        QVERIFY(QDir(folder + QStringLiteral("Protocols")).removeRecursively());
+        break;
+    }
+    log.Write(QStringLiteral("второй"));
+    const QString second = QStringLiteral("09:00:00.000: второй\r\n");
+    const QString named = QStringLiteral("09:00:00.000: Папка программы: ") +
+                          QDir::toNativeSeparators(folder) + QStringLiteral("\r\n");
+    QCOMPARE(ReadAll(file), left.isEmpty() ? ToAnsi(named + second) : left + ToAnsi(second));
   }
 
   void unwritableLogRaisesWithItsCauseAndTouchesNothing_data() {
