@@ -1,10 +1,10 @@
 // Collectors sharing a PostgreSQL store: N simulated gateways (24 by default), one ОРБИК-307 meter
-// each with R hourly records (48 by default), the answers paced at 19200 bit/s. Prints the wall
-// time of one collector reading them with --jobs 1, of one --shared collector with --jobs 1 (the
-// claims' own cost), and of three --shared collectors started together, with the ratio of the
-// three to the one.
+// each with R hourly records from 5 March 2024 (24 by default), the answers paced at 19200 bit/s.
+// Prints the wall time of one collector reading them with --jobs 1, of one --shared collector with
+// --jobs 1 (the claims' own cost), and of three --shared collectors started together, with the
+// ratio of the three to the one.
 //
-//   bench_shared_collect [gateways, default 24] [records per meter, default 48]
+//   bench_shared_collect [gateways, default 24] [records per meter, default 24]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,10 +30,10 @@ constexpr int kReactionMs = 5;
 
 QString Scenario(int gateway, int records) {
   QString text = QStringLiteral(
-                     "meter 1\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"%1\"\n"
+                     "meter 1\nmodel 307\nclock 2024-03-06 17:54:06\nfactory \"%1\"\n"
                      "config 10 11 30 31 40 50 B0 C0 F0\n")
                      .arg(gateway + 1, 8, 10, QLatin1Char('0'));
-  const QDateTime first(QDate(2024, 1, 1), QTime(17, 0));
+  const QDateTime first(QDate(2024, 3, 5), QTime(0, 0));
   for (int i = 0; i < records; ++i) {
     const QDateTime at = first.addSecs(3600LL * i);
     text += QStringLiteral("hourly %1 %2 1.5 2.5 55.3 40.1 0.6 12.25 600 0\n")
@@ -53,9 +53,7 @@ std::pair<double, int> Collect(const QStringList& folders, const QStringList& op
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->start(QStringLiteral(ORBIK_COLLECT),
-                   QStringList{"--folder", folders[c], "--from", "01.01.2024", "--name",
-                               QStringLiteral("c%1").arg(c + 1)} +
-                       options);
+                   QStringList{"--folder", folders[c], "--from", "05.03.2024"} + options);
   }
   int worst = 0;
   for (auto& process : processes) {
@@ -72,7 +70,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
   const QStringList arguments = application.arguments().mid(1);
   const int gateways = arguments.size() > 0 ? arguments[0].toInt() : 24;
-  const int records = arguments.size() > 1 ? arguments[1].toInt() : 48;
+  const int records = arguments.size() > 1 ? arguments[1].toInt() : 24;
   PostgresServer server;
   if (!server.Start()) {
     std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(server.Error()));

@@ -14,7 +14,7 @@ constexpr int kFirstPauseMs = 1000;
 constexpr int kLongestPauseMs = 30000;
 // After a reconnect new channels wait this long, so that the collectors at work on theirs take
 // back their claims first.
-constexpr int kRetakeGraceMs = 5000;
+constexpr int kRetakeGraceMs = 10000;
 // A channel that opens for no live collector fails only after this long in the round, so that
 // the collectors started at about the same time have all joined and tried it.
 constexpr int kJoinGraceMs = 10000;
@@ -154,8 +154,10 @@ void SharedWork::Ended(Channel& channel) {
 
 bool SharedWork::Settle(Channel& channel) {
   if (channel.claimLost) {
-    // The other collector's outcome stands; this one's files keep what it read.
-    channel.state = State::Done;
+    // The other collector's outcome stands, and this one's files keep what it read; the channel
+    // is looked at again as any other, done once the other has noted it.
+    channel.state = State::Waiting;
+    channel.claimLost = false;
     Say(channel, QStringLiteral("итог не записан: канал взял другой сборщик"));
     return true;
   }
@@ -220,6 +222,10 @@ void SharedWork::ConnectionLost() {
 void SharedWork::Reconnect() {
   if (!claims_.Reconnect()) {
     reconnectPauseMs_ = std::min(reconnectPauseMs_ * 2, kLongestPauseMs);
+    report_.PrintError(QStringLiteral("orbik-collect: связь с хранилищем не восстановлена (%1); "
+                                      "новая попытка через %2 с")
+                           .arg(claims_.Problem())
+                           .arg(reconnectPauseMs_ / 1000));
     reconnect_.start(reconnectPauseMs_);
     return;
   }

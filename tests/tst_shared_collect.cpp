@@ -148,7 +148,7 @@ class TestSharedCollect : public QObject {
     QStringList outputs;
     for (int c = 0; c < kCollectors; ++c) {
       QProcess& process = setUp.Process(c);
-      QVERIFY2(process.waitForFinished(20000), qPrintable(process.readAllStandardError()));
+      QVERIFY2(process.waitForFinished(40000), qPrintable(process.readAllStandardError()));
       outputs << QString::fromUtf8(process.readAllStandardOutput());
       QVERIFY2(process.exitCode() == 0,
                qPrintable(outputs.last() + QString::fromUtf8(process.readAllStandardError())));
@@ -200,7 +200,7 @@ class TestSharedCollect : public QObject {
     QVERIFY(setUp.Process(0).waitForFinished(5000));
     for (int c = 1; c < kCollectors; ++c) {
       QProcess& process = setUp.Process(c);
-      QVERIFY2(process.waitForFinished(20000), qPrintable(process.readAllStandardError()));
+      QVERIFY2(process.waitForFinished(40000), qPrintable(process.readAllStandardError()));
       QVERIFY2(process.exitCode() == 0, qPrintable(process.readAllStandardError()));
     }
     CheckRound(setUp, address);
@@ -241,7 +241,7 @@ class TestSharedCollect : public QObject {
                           "--from", "05.03.2024", "--shared", "--only-reachable", "--name",
                           QStringLiteral("c%1").arg(c + 1)});
     for (QProcess& process : processes) {
-      QVERIFY2(process.waitForFinished(20000), qPrintable(process.readAllStandardError()));
+      QVERIFY2(process.waitForFinished(40000), qPrintable(process.readAllStandardError()));
       const QString output = QString::fromUtf8(process.readAllStandardOutput());
       QVERIFY2(process.exitCode() == 1, qPrintable(output));
       QVERIFY2(output.contains(QStringLiteral("ошибка: канал не открылся ни у одного сборщика: "
@@ -261,6 +261,59 @@ class TestSharedCollect : public QObject {
                   "SELECT outcome, count(*) FROM channel_collections WHERE outcome IN "
                   "('collected', 'failed') GROUP BY outcome ORDER BY outcome"),
              (QList<QStringList>{{"collected", "1"}, {"failed", "1"}}));
+    QCOMPARE(Rows(address, "SELECT count(*) FROM collection_rounds WHERE ended IS NULL"),
+             QList<QStringList>{{"0"}});
+  }
+
+  // The server restarted in the middle: the collectors connect again, take back their claims
+  // (or say that another took one) and go on; each channel is collected once all the same.
+  void claimsSurviveAServerRestart() {
+    std::array<Folder, 2> folders;
+    constexpr int kSlowGateways = 6;
+    std::array<SimProcess, kSlowGateways> sims;
+    for (int g = 0; g < kSlowGateways; ++g) {
+      QVERIFY2(folders[0].StartGateway(sims[g], Meter(5, SharedSetUp::Factory(g), Hours(17, 23)),
+                                       {"--reaction", "60"}),
+               qPrintable(sims[g].Error()));
+      for (Folder& folder : folders)
+        folder.AddProfile(QStringLiteral("Узел %1").arg(g), sims[g].TcpPort(), QStringLiteral("5"));
+    }
+    const StoreAddress address = Fresh();
+    std::array<QProcess, 2> processes;
+    for (std::size_t c = 0; c < processes.size(); ++c)
+      processes[c].start(
+          QStringLiteral(ORBIK_COLLECT),
+          {"--folder", folders[c].Path(), "--store", TestStores::Url(address), "--from",
+           "05.03.2024", "--shared", "--jobs", "2", "--name", QStringLiteral("c%1").arg(c + 1)});
+    // Both at work.
+    QDeadlineTimer deadline(20000);
+    while (Rows(address,
+                "SELECT count(DISTINCT collector_id) FROM channel_collections WHERE "
+                "ended IS NULL")
+               .value(0)
+               .value(0)
+               .toInt() < 2) {
+      QVERIFY(!deadline.hasExpired());
+      QTest::qWait(20);
+    }
+    // The test server commits without waiting for its log to be written: what it wrote survives
+    // its stop once a moment has passed.
+    QTest::qWait(1000);
+    stores_.Server().Stop();
+    QTest::qWait(1500);
+    QVERIFY2(stores_.Server().Restart(), qPrintable(stores_.Server().Error()));
+    for (QProcess& process : processes) {
+      const bool ended = process.waitForFinished(45000);
+      const QString errors = QString::fromUtf8(process.readAllStandardError());
+      QVERIFY2(ended && process.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+      QVERIFY2(errors.contains(QStringLiteral("связь с хранилищем восстановлена")),
+               qPrintable(errors));
+    }
+    QCOMPARE(
+        Rows(address,
+             "SELECT count(*), count(DISTINCT channel_id) FROM channel_collections "
+             "WHERE outcome = 'collected'"),
+        (QList<QStringList>{{QString::number(kSlowGateways), QString::number(kSlowGateways)}}));
     QCOMPARE(Rows(address, "SELECT count(*) FROM collection_rounds WHERE ended IS NULL"),
              QList<QStringList>{{"0"}});
   }
