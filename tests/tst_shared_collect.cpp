@@ -296,9 +296,6 @@ class TestSharedCollect : public QObject {
       QVERIFY(!deadline.hasExpired());
       QTest::qWait(20);
     }
-    // The test server commits without waiting for its log to be written: what it wrote survives
-    // its stop once a moment has passed.
-    QTest::qWait(1000);
     stores_.Server().Stop();
     QTest::qWait(1500);
     QVERIFY2(stores_.Server().Restart(), qPrintable(stores_.Server().Error()));

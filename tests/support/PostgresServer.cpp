@@ -111,9 +111,11 @@ bool PostgresServer::StartServer() {
   // Started again, the server keeps its port while it is free, so that addresses stay true.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (port_ == 0 || attempt > 0) port_ = FreePort();
+    // Without fsync the log is still written before a commit returns, so that a commit outlives
+    // the immediate stop that Stop() is (though not a crash of the machine).
     const QString options = QStringLiteral(
                                 "-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                                "-c synchronous_commit=off -c full_page_writes=off")
+                                "-c full_page_writes=off")
                                 .arg(port_)
                                 .arg(dataFolder_);
     if (Run(AsServerUser(QStringLiteral("pg_ctl"),
