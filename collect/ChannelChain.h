@@ -29,6 +29,8 @@ struct ChannelChain {
   // The channel did not open for the first profile, whose result is the only one, and the others
   // were left (with `leaveUnopened`): the channel is not this collector's to reach.
   bool notOpened = false;
+  // Asks this chain's profiles alone to stop, as "Прервать" (a shared collection's lost claim).
+  std::atomic<bool> stop{false};
   std::unique_ptr<QThread> thread;
 };
 

@@ -79,6 +79,7 @@ void SharedWork::Finish() {
 void SharedWork::Tick() {
   if (finished_) return;
   if (stop_) {
+    for (Channel& channel : channels_) channel.chain->stop = true;
     if (running_ == 0) Finish();
     return;
   }
@@ -122,8 +123,9 @@ void SharedWork::Claim() {
     if (!claims_.Start(channel.id)) return ConnectionLost();
     channel.state = State::Running;
     channel.claimLost = false;
+    channel.chain->stop = false;
     ++running_;
-    StartChain(*channel.chain, shared_, stop_, report_, leaveUnopened_,
+    StartChain(*channel.chain, shared_, channel.chain->stop, report_, leaveUnopened_,
                [this, &channel] { Ended(channel); });
   }
 }
@@ -240,7 +242,9 @@ void SharedWork::Reconnect() {
       case ChannelClaims::Claim::Done:
         break;
       case ChannelClaims::Claim::Busy:
+        // Never two readers on one channel: the other collector reads it now.
         channel.claimLost = true;
+        channel.chain->stop = true;
         Say(channel, QStringLiteral("захват канала потерян: его взял другой сборщик"));
         break;
       case ChannelClaims::Claim::Failed:
