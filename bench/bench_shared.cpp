@@ -1,10 +1,10 @@
 // Collectors that share one PostgreSQL store: simulated gateways (up to 50 to a simulator process,
 // each gateway with an ОРБИК-307 meter of its own, the answers paced at 19200 bit/s), a real
 // PostgreSQL server, and three `orbik-collect --shared` started at once, each over a folder of its
-// own with the same profiles, one per gateway. Prints the wall time of the collection, the channels
-// claimed a second (each channel is claimed once), each collector's share of a core, and whether
-// the store holds every record once; then one collector with --jobs 1 over the same gateways, into
-// a store of its own, for the ratio.
+// own with the same profiles, one per gateway. Prints the wall time of the collection, the claims
+// the collectors noted in the store and how many a second, each collector's share of a core, and
+// whether the store holds every record once; then one collector with --jobs 1 over the same
+// gateways, into a store of its own, for the ratio.
 //
 //   bench_shared [gateways, default 200] [records per meter, default 24] [collectors, default 3]
 //                [--no-single] [orbik-collect to run, default the one built beside it]
@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -19,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "store/RecordStore.h"
+#include "store/StoreAddress.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/SimProcess.h"
 #include "tools/IniFile.h"
@@ -37,14 +39,17 @@ constexpr int kTimeoutMs = 3600 * 1000;
 // The meters of one simulator: the meter at address a + 1 is the one of its port a, with a factory
 // number no other simulator's meter has.
 QString Scenario(int simulator, int meters, int records) {
+  // The meters' clocks half an hour after their last record: a collection walks no further.
+  const QDateTime first(QDate(2024, 1, 1), QTime(17, 0));
   QString text;
   for (int meter = 1; meter <= meters; ++meter) {
     text += QStringLiteral(
-                "meter %1\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"%2\"\n"
+                "meter %1\nmodel 307\nclock %3\nfactory \"%2\"\n"
                 "config 10 11 30 31 40 50 B0 C0 F0\n")
                 .arg(meter)
-                .arg(simulator * 1000 + meter, 8, 10, QLatin1Char('0'));
-    const QDateTime first(QDate(2024, 1, 1), QTime(17, 0));
+                .arg(simulator * 1000 + meter, 8, 10, QLatin1Char('0'))
+                .arg(first.addSecs(3600LL * records + 1800)
+                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     for (int i = 0; i < records; ++i) {
       const QDateTime at = first.addSecs(3600LL * i);
       text += QStringLiteral("hourly %1 %2 1.5 2.5 55.3 40.1 0.6 12.25 600 0\n")
@@ -100,18 +105,32 @@ double LoadAverage() {
   return file.readAll().split(' ').value(0).toDouble();
 }
 
-// The hourly records in the store: a record stored twice is one, so every record once makes
-// gateways x records.
-qint64 Records(const StoreAddress& address) {
-  RecordStore store(address);
-  if (!store.Open()) return -1;
-  qint64 count = 0;
-  for (const RecordStore::Meter& meter : store.Meters()) {
-    const auto records =
-        store.Records(meter.id, ArchiveKind::Hourly, QDate(2000, 1, 1), QDate(2100, 1, 1));
-    if (records) count += static_cast<qint64>(records->size());
+// What `sql` (a count) gives in the store; -1 when the store cannot tell. Read with SQL of its own,
+// so that a store of a newer schema is read as well.
+qint64 Count(const StoreAddress& address, const QString& sql) {
+  qint64 count = -1;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("count"));
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    db.setUserName(address.user);
+    db.setDatabaseName(address.database);
+    QSqlQuery query(db);
+    if (db.open() && query.exec(sql) && query.next()) count = query.value(0).toLongLong();
   }
+  QSqlDatabase::removeDatabase(QStringLiteral("count"));
   return count;
+}
+
+// The records in the store: a record stored twice is one (the table's key), so every record once
+// makes gateways x records.
+qint64 Records(const StoreAddress& address) {
+  return Count(address, QStringLiteral("SELECT count(*) FROM records"));
+}
+
+// The claims the collectors noted (a channel taken over counts again).
+qint64 Claims(const StoreAddress& address) {
+  return Count(address, QStringLiteral("SELECT count(*) FROM channel_collections"));
 }
 
 }  // namespace
@@ -202,18 +221,22 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   for (int c = 0; c < collectors; ++c) {
-    if (running[c]->ExitCode() == 2) {
-      std::fprintf(stderr, "orbik-collect refused the command line (no --shared?):\n%s\n",
-                   qPrintable(running[c]->Errors()));
+    // 0 or 1 is a collection; anything else one that did not run (2: the command line refused,
+    // as by a collector without --shared).
+    if (running[c]->ExitCode() > 1) {
+      std::fprintf(stderr, "collector %d did not collect (exit code %d):\n%s\n", c + 1,
+                   running[c]->ExitCode(), qPrintable(running[c]->Errors()));
       return 1;
     }
   }
   const qint64 stored = Records(*shared);
+  const qint64 claims = Claims(*shared);
   std::printf(
-      "%d collectors --shared: %.1f s, %.1f channels claimed a second; records in the "
-      "store %lld of %lld; load average before %.2f, after %.2f\n",
-      collectors, wall, gateways / wall, static_cast<long long>(stored),
-      static_cast<long long>(gateways) * records, loadBefore, LoadAverage());
+      "%d collectors --shared: %.1f s; %lld claims noted in the store, %.1f a second; "
+      "records in the store %lld of %lld; load average before %.2f, after %.2f\n",
+      collectors, wall, static_cast<long long>(claims), claims / wall,
+      static_cast<long long>(stored), static_cast<long long>(gateways) * records, loadBefore,
+      LoadAverage());
   for (int c = 0; c < collectors; ++c)
     std::printf("  collector %d: exit code %d, %.2f s of processor, %.1f %% of one core\n", c + 1,
                 running[c]->ExitCode(), running[c]->Cpu(), 100 * running[c]->Cpu() / wall);
