@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/MeterScenario.h"
 #include "tests/support/SimProcess.h"
 #include "tools/IniFile.h"
 #include "tools/Profiles.h"
@@ -32,20 +33,9 @@ constexpr int kReactionMs = 5;
 
 QString Scenario(int gateway, int records) {
   QString text;
-  for (int meter = 1; meter <= 2; ++meter) {
-    text += QStringLiteral(
-                "meter %1\nmodel 307\nclock 2024-03-05 17:54:06\nfactory \"%2\"\n"
-                "config 10 11 30 31 40 50 B0 C0 F0\n")
-                .arg(meter)
-                .arg(gateway * 10 + meter, 8, 10, QLatin1Char('0'));
-    const QDateTime first(QDate(2024, 1, 1), QTime(17, 0));
-    for (int i = 0; i < records; ++i) {
-      const QDateTime at = first.addSecs(3600LL * i);
-      text += QStringLiteral("hourly %1 %2 1.5 2.5 55.3 40.1 0.6 12.25 600 0\n")
-                  .arg(at.date().toString(QStringLiteral("yyyy-MM-dd")))
-                  .arg(at.time().hour());
-    }
-  }
+  for (int meter = 1; meter <= 2; ++meter)
+    text += HourlyMeterScenario(meter, gateway * 10 + meter, QStringLiteral("2024-03-05 17:54:06"),
+                                records);
   return text;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/MeterScenario.h"
 #include "store/StoreAddress.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/SimProcess.h"
@@ -40,23 +41,12 @@ constexpr int kTimeoutMs = 3600 * 1000;
 // number no other simulator's meter has.
 QString Scenario(int simulator, int meters, int records) {
   // The meters' clocks half an hour after their last record: a collection walks no further.
-  const QDateTime first(QDate(2024, 1, 1), QTime(17, 0));
+  const QString clock = QDateTime(QDate(2024, 1, 1), QTime(17, 0))
+                            .addSecs(3600LL * records + 1800)
+                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   QString text;
-  for (int meter = 1; meter <= meters; ++meter) {
-    text += QStringLiteral(
-                "meter %1\nmodel 307\nclock %3\nfactory \"%2\"\n"
-                "config 10 11 30 31 40 50 B0 C0 F0\n")
-                .arg(meter)
-                .arg(simulator * 1000 + meter, 8, 10, QLatin1Char('0'))
-                .arg(first.addSecs(3600LL * records + 1800)
-                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    for (int i = 0; i < records; ++i) {
-      const QDateTime at = first.addSecs(3600LL * i);
-      text += QStringLiteral("hourly %1 %2 1.5 2.5 55.3 40.1 0.6 12.25 600 0\n")
-                  .arg(at.date().toString(QStringLiteral("yyyy-MM-dd")))
-                  .arg(at.time().hour());
-    }
-  }
+  for (int meter = 1; meter <= meters; ++meter)
+    text += HourlyMeterScenario(meter, simulator * 1000 + meter, clock, records);
   return text;
 }
 

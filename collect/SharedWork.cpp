@@ -108,18 +108,7 @@ void SharedWork::Claim() {
       LookAtUnopened(channel, false);
       continue;
     }
-    if (channel.state != State::Waiting || running_ >= jobs_) continue;
-    switch (claims_.Take(channel.id)) {
-      case ChannelClaims::Claim::Busy:
-        continue;
-      case ChannelClaims::Claim::Done:
-        channel.state = State::Done;
-        continue;
-      case ChannelClaims::Claim::Failed:
-        return ConnectionLost();
-      case ChannelClaims::Claim::Taken:
-        break;
-    }
+    if (channel.state != State::Waiting || running_ >= jobs_ || !Took(channel)) continue;
     if (!claims_.Start(channel.id)) return ConnectionLost();
     channel.state = State::Running;
     channel.claimLost = false;
@@ -128,6 +117,22 @@ void SharedWork::Claim() {
     StartChain(*channel.chain, shared_, channel.chain->stop, report_, leaveUnopened_,
                [this, &channel] { Ended(channel); });
   }
+}
+
+bool SharedWork::Took(Channel& channel) {
+  switch (claims_.Take(channel.id)) {
+    case ChannelClaims::Claim::Taken:
+      return true;
+    case ChannelClaims::Claim::Busy:
+      return false;
+    case ChannelClaims::Claim::Done:
+      channel.state = State::Done;
+      return false;
+    case ChannelClaims::Claim::Failed:
+      ConnectionLost();
+      return false;
+  }
+  return false;
 }
 
 void SharedWork::Ended(Channel& channel) {
@@ -183,19 +188,7 @@ bool SharedWork::Settle(Channel& channel) {
 }
 
 void SharedWork::LookAtUnopened(Channel& channel, bool held) {
-  if (!held) {
-    switch (claims_.Take(channel.id)) {
-      case ChannelClaims::Claim::Busy:
-        return;
-      case ChannelClaims::Claim::Done:
-        channel.state = State::Done;
-        return;
-      case ChannelClaims::Claim::Failed:
-        return ConnectionLost();
-      case ChannelClaims::Claim::Taken:
-        break;
-    }
-  }
+  if (!held && !Took(channel)) return;
   const std::optional<bool> nobody = claims_.NobodyReaches(channel.id);
   if (!nobody) return ConnectionLost();
   if (*nobody && sinceStart_.elapsed() >= kJoinGraceMs) {

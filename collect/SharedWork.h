@@ -53,6 +53,9 @@ class SharedWork : public QObject {
 
   void Tick();
   void Claim();
+  // Claims the channel; false when another holds it, it is done in the round (noted), or the
+  // store failed (the connection then taken as lost).
+  bool Took(Channel& channel);
   void Ended(Channel& channel);
   // Notes what the channel came to and lets it go; false when the store failed.
   bool Settle(Channel& channel);
