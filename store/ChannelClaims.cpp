@@ -123,6 +123,13 @@ bool ChannelClaims::JoinRound() {
       query.addBindValue(Now());
       query.addBindValue(round);
       if (!query.exec()) return failed();
+      // What its dead collectors were reading was left unfinished.
+      query.prepare(QStringLiteral(
+          "UPDATE channel_collections SET ended = ?, outcome = 'abandoned', reason = 'захват "
+          "потерян' WHERE round_id = ? AND ended IS NULL"));
+      query.addBindValue(Now());
+      query.addBindValue(round);
+      if (!query.exec()) return failed();
       round = 0;
     }
   }

@@ -185,11 +185,13 @@ class TestSharedCollect : public QObject {
     QVERIFY2(setUp.Start(&error), qPrintable(error));
     const StoreAddress address = Fresh();
     for (int c = 0; c < kCollectors; ++c) setUp.StartCollector(c, TestStores::Url(address));
-    // The first collector dies in the middle of a channel: its collection is open.
+    // The first collector dies in the middle of a channel: its collection is open, and the
+    // others have joined its round (a round whose every collector is gone is over).
     QDeadlineTimer deadline(20000);
     while (Rows(address,
                 "SELECT count(*) FROM channel_collections cc JOIN collectors c ON c.id = "
-                "cc.collector_id WHERE c.name = 'c1' AND cc.ended IS NULL")
+                "cc.collector_id WHERE c.name = 'c1' AND cc.ended IS NULL AND (SELECT "
+                "count(*) FROM collectors o WHERE o.round_id = cc.round_id) = 3")
                .value(0)
                .value(0)
                .toInt() == 0) {
