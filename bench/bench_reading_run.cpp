@@ -42,7 +42,7 @@ constexpr int kWindowBaud = 19200;
 constexpr int kReactionMs = 5;
 constexpr int kPauseBeforeSendMs = 100;
 constexpr int kAnswerPauseMs = 50;
-constexpr int kRecordAnswerBytes = 5 + 238;  // a whole record block with its frame
+constexpr int kRecordAnswerBytes = 5 + 240;  // a record read asks for 120 registers
 constexpr int kRequestBytes = 8;
 // The meter's set-up: identification, clock, factory number, configuration, counter names and
 // the seven channel names of the configuration.

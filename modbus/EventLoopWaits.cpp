@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <chrono>
+#include <thread>
 
 #include "modbus/Line.h"
 #include "modbus/Waits.h"
@@ -26,6 +27,24 @@ void EventLoopWaits::WaitUntil(qint64 deadlineMs, Line* line) {
     Dispatch();
     return;
   }
+  HandleEventsFor(left, line);
+}
+
+void EventLoopWaits::Pause(int ms) {
+  using namespace std::chrono;
+  const steady_clock::time_point end = steady_clock::now() + milliseconds(ms);
+  // Events are handled until the last whole millisecond or two; the rest, too short to matter to
+  // the window, is slept.
+  for (;;) {
+    if (StopAsked()) return;
+    const qint64 left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+    if (left < 2) break;
+    HandleEventsFor(left - 1, nullptr);
+  }
+  std::this_thread::sleep_until(end);
+}
+
+void EventLoopWaits::HandleEventsFor(qint64 ms, Line* line) {
   if (line && line != heard_) {
     // The connection goes with either end; the line emits only while a wait watches it.
     if (heard_) QObject::disconnect(heard_, &Line::Activity, &deadline_, nullptr);
@@ -37,7 +56,7 @@ void EventLoopWaits::WaitUntil(qint64 deadlineMs, Line* line) {
   // event handled here ends this one too; its callers look at the time and wait again.
   over_ = false;
   if (line) line->Watch(true);
-  deadline_.start(static_cast<int>(left));
+  deadline_.start(static_cast<int>(ms));
   while (!over_ && !StopAsked()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   deadline_.stop();
   over_ = true;

@@ -22,7 +22,7 @@ class Waits {
   virtual void Dispatch() = 0;
 
   // Handles events for `ms`, or until a stop is asked; a line's input waits.
-  void Pause(int ms) {
+  virtual void Pause(int ms) {
     const qint64 deadline = NowMs() + ms;
     do WaitUntil(deadline, nullptr);
     while (NowMs() < deadline && !StopAsked());
@@ -45,8 +45,14 @@ class EventLoopWaits : public Waits {
   qint64 NowMs() override;
   void WaitUntil(qint64 deadlineMs, Line* line) override;
   void Dispatch() override;
+  // Ends on time to a fraction of a millisecond, where the event loop's own waits count whole
+  // milliseconds and end up to one late: every request has two pauses.
+  void Pause(int ms) override;
 
  private:
+  // Handles events for `ms`, or until `line` (when given) shows activity or a stop is asked.
+  void HandleEventsFor(qint64 ms, Line* line);
+
   // One timer and one connection to the line serve every wait: a wait comes with every few bytes
   // of an answer, and making them anew each time cost more than the wait's own work.
   QTimer deadline_;
