@@ -27,6 +27,18 @@ QString Now() {
   return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// Notes the round's unfinished collections, of one channel when `channel` is given, as abandoned:
+// the collector that held them is gone or has lost its claim.
+bool AbandonUnfinished(QSqlQuery& query, qint64 round, std::optional<qint64> channel) {
+  query.prepare(QStringLiteral("UPDATE channel_collections SET ended = ?, outcome = 'abandoned', "
+                               "reason = 'захват потерян' WHERE round_id = ? AND ended IS NULL") +
+                (channel ? QStringLiteral(" AND channel_id = ?") : QString()));
+  query.addBindValue(Now());
+  query.addBindValue(round);
+  if (channel) query.addBindValue(*channel);
+  return query.exec();
+}
+
 }  // namespace
 
 ChannelClaims::ChannelClaims(StoreAddress address, QString collector)
@@ -124,12 +136,7 @@ bool ChannelClaims::JoinRound() {
       query.addBindValue(round);
       if (!query.exec()) return failed();
       // What its dead collectors were reading was left unfinished.
-      query.prepare(QStringLiteral(
-          "UPDATE channel_collections SET ended = ?, outcome = 'abandoned', reason = 'захват "
-          "потерян' WHERE round_id = ? AND ended IS NULL"));
-      query.addBindValue(Now());
-      query.addBindValue(round);
-      if (!query.exec()) return failed();
+      if (!AbandonUnfinished(query, round, std::nullopt)) return failed();
       round = 0;
     }
   }
@@ -197,14 +204,7 @@ ChannelClaims::Claim ChannelClaims::Take(qint64 channel) {
 
 bool ChannelClaims::Start(qint64 channel) {
   QSqlQuery query(connection_.Db());
-  query.prepare(
-      QStringLiteral("UPDATE channel_collections SET ended = ?, outcome = 'abandoned', "
-                     "reason = 'захват потерян' WHERE round_id = ? AND channel_id = ? AND "
-                     "ended IS NULL"));
-  query.addBindValue(Now());
-  query.addBindValue(round_);
-  query.addBindValue(channel);
-  if (!query.exec())
+  if (!AbandonUnfinished(query, round_, channel))
     return Fail(QStringLiteral("сбор канала не записан"), query.lastError().text());
   query.prepare(
       QStringLiteral("INSERT INTO channel_collections (round_id, channel_id, collector_id, "
